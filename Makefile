@@ -1,0 +1,30 @@
+# Entry points. `make test` is the test command CI runs; each target installs what it needs.
+#   make build | test | bench | demo      [SANITIZE=address|undefined|thread]
+SANITIZE ?=
+BUILD_TYPE ?= RelWithDebInfo
+BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGC_SANITIZE=$(SANITIZE)
+
+.PHONY: deps configure build test bench demo clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: build
+	@scripts/run-bench.sh $(BUILD_DIR)
+
+demo: build
+	@scripts/demo.sh $(BUILD_DIR)
+
+clean:
+	rm -rf build build-address build-undefined build-thread

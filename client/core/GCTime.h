@@ -1,0 +1,65 @@
+// The client's clock and heartbeat: frame count, up-time from a monotonic stopwatch, server
+// time by offset, lost-focus seconds, and the four callback lists from which all periodic
+// work of the client is driven. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "client/script/GCDelegate.h"
+#include "platform/engine/Time.h"
+
+class GCTime {
+ public:
+  static GCTime& Instance();
+  GCTime() = default;
+
+  // Starts the stopwatch; up-time counts from the first call.
+  void Start();
+  // The frame tick, once per frame.
+  void Update();
+  void OnApplicationFocus(bool focus);
+  // True when more than 25 ms have passed since this frame's time sample.
+  bool IsRunFrameTime() const;
+
+  int32_t UpdateCnt() const { return update_cnt; }
+  int32_t UpdateJap() const { return update_jap; }
+  int32_t ClientUpMillisecond() const { return client_up_msecond; }
+  int32_t ClientUpSecond() const { return client_up_second; }
+  int32_t LostFocusSecond() const { return lost_focus_time_length; }
+  int32_t ServerUnixTime() const;
+  void SetServerUnixTime(int32_t v);
+
+  const GCDelegate::EmptyDelegate& UpdateCallback() const { return update_driven; }
+  void SetUpdateCallback(const GCDelegate::EmptyDelegate& d) { update_driven = d; }
+  const GCDelegate::EmptyDelegate& SecondCallback() const { return second_driven; }
+  void SetSecondCallback(const GCDelegate::EmptyDelegate& d) { second_driven = d; }
+  const GCDelegate::IntParamDelegate& ApplicationFocusCallback() const {
+    return application_focus_driven;
+  }
+  void SetApplicationFocusCallback(const GCDelegate::IntParamDelegate& d) {
+    application_focus_driven = d;
+  }
+  const GCDelegate::EmptyDelegate& SyncServerUnixTimeDriven() const {
+    return sync_server_unix_time_driven;
+  }
+  void SetSyncServerUnixTimeDriven(const GCDelegate::EmptyDelegate& d) {
+    sync_server_unix_time_driven = d;
+  }
+
+  int32_t update_cnt = 0;
+  int32_t update_jap = 0;
+  int32_t client_up_msecond = 0;
+  int32_t client_up_second = 0;
+  engine::Stopwatch stopwatch;
+  int32_t base_client_second = 0;
+  int32_t base_server_unixtime = 0;
+  int32_t lost_focus_start_time = 0;
+  int32_t lost_focus_time_length = 0;
+  GCDelegate::EmptyDelegate update_driven;
+  GCDelegate::EmptyDelegate second_driven;
+  GCDelegate::IntParamDelegate application_focus_driven;
+  GCDelegate::EmptyDelegate sync_server_unix_time_driven;
+
+ private:
+  void CalculateTime();
+};

@@ -1,0 +1,31 @@
+// The callback kinds of the client. Each is a multicast delegate that returns nothing;
+// script callables assigned to a callback become dispatchers of the kind registered for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/vec3.hpp>
+
+#include "client/core/Delegate.h"
+
+class GCByteArray;
+
+class GCDelegate {
+ public:
+  static GCDelegate& Instance() {
+    static GCDelegate* instance = new GCDelegate();
+    return *instance;
+  }
+
+  using EmptyDelegate = Delegate<>;
+  using IntParamDelegate = Delegate<int32_t>;
+  using StringParamDelegate = Delegate<const std::string&>;
+  using LongLongParamDelegate = Delegate<int64_t, int64_t>;
+  using StringStringParamDelegate = Delegate<const std::string&, const std::string&>;
+  using IntStringParamDelegate = Delegate<int32_t, const std::string&>;
+  using ByteArrayParamDelegate = Delegate<const std::shared_ptr<GCByteArray>&>;
+  using Vector3Delegate = Delegate<glm::vec3>;
+  using IntVector3Delegate = Delegate<int32_t, glm::vec3>;
+};

@@ -1,0 +1,45 @@
+# Build helpers shared by every folder.
+
+# Sanitizer builds: -DGC_SANITIZE=address|undefined|thread. Undefined behaviour is fatal.
+set(GC_SANITIZE "" CACHE STRING "sanitizer to build with (address, undefined, thread)")
+if(GC_SANITIZE)
+  set(_san_flags -fsanitize=${GC_SANITIZE} -fno-omit-frame-pointer -g)
+  if(GC_SANITIZE STREQUAL "undefined")
+    list(APPEND _san_flags -fno-sanitize-recover=all)
+  endif()
+  add_compile_options(${_san_flags})
+  add_link_options(-fsanitize=${GC_SANITIZE})
+endif()
+
+# gc_library(name folder DEPS libs...): a static library of every .cpp in the folder.
+# A folder with no sources yet gives an interface library, so dependants still link.
+function(gc_library name dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# gc_test_suite(name LIBS libs...): one GoogleTest program of every *_test.cpp in the
+# calling folder; CTest runs each test case in a process of its own.
+include(GoogleTest)
+function(gc_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${_srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
+                        GTest::gmock Threads::Threads)
+  target_compile_definitions(test_${name} PRIVATE
+    GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
