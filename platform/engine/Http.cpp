@@ -1,0 +1,164 @@
+#include "platform/engine/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace engine {
+
+// The multi handle and its connection cache; shared by the service and its fetches so that
+// either may go first.
+struct HttpMulti {
+  CURLM* handle = nullptr;
+  int running = 0;
+  HttpMulti() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle = curl_multi_init();
+  }
+  ~HttpMulti() { curl_multi_cleanup(handle); }
+};
+
+namespace {
+
+// A length header cannot make us reserve more than this up front; larger bodies still arrive,
+// they just grow as they come.
+constexpr int64_t kMaxReserve = 256ll << 20;
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+// --- HttpFetch ---
+
+HttpFetch::~HttpFetch() {
+  if (!easy_) return;
+  curl_multi_remove_handle(multi_->handle, static_cast<CURL*>(easy_));
+  curl_easy_cleanup(static_cast<CURL*>(easy_));
+  --multi_->running;
+}
+
+float HttpFetch::Progress() const {
+  if (done_) return 1.0f;
+  if (expected_ <= 0) return 0.0f;
+  return std::min(1.0f, static_cast<float>(static_cast<double>(body_.size()) / expected_));
+}
+
+size_t HttpFetch::OnBody(char* data, size_t size, size_t n, void* self) {
+  auto* f = static_cast<HttpFetch*>(self);
+  size_t bytes = size * n;
+  if (f->body_.empty() && f->expected_ < 0) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(static_cast<CURL*>(f->easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    f->expected_ = length;
+    if (length > 0) f->body_.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
+  }
+  f->body_.insert(f->body_.end(), data, data + bytes);
+  return bytes;
+}
+
+size_t HttpFetch::OnHeader(char* data, size_t size, size_t n, void* self) {
+  auto* f = static_cast<HttpFetch*>(self);
+  size_t bytes = size * n;
+  std::string line(data, bytes);
+  // Each response of a redirect chain starts with its status line; only the last one counts.
+  if (line.compare(0, 5, "HTTP/") == 0) {
+    size_t code = line.find(' ');
+    size_t reason = code == std::string::npos ? code : line.find(' ', code + 1);
+    f->reason_ = reason == std::string::npos ? "" : Trim(line.substr(reason + 1));
+    f->expected_ = -1;
+    f->body_.clear();
+  }
+  return bytes;
+}
+
+void HttpFetch::Finish(int curl_code) {
+  auto* easy = static_cast<CURL*>(easy_);
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);
+  if (curl_code != CURLE_OK) {
+    error_ = error_buffer_[0] ? Trim(error_buffer_) : curl_easy_strerror(static_cast<CURLcode>(curl_code));
+  } else if (status_ >= 400) {
+    error_ = std::to_string(status_) + (reason_.empty() ? "" : " " + reason_);
+  }
+  curl_multi_remove_handle(multi_->handle, easy);
+  curl_easy_cleanup(easy);
+  easy_ = nullptr;
+  --multi_->running;
+  done_ = true;
+}
+
+// --- Http ---
+
+Http& Http::Instance() {
+  static Http* instance = new Http();  // never destroyed: no exit-order surprises
+  return *instance;
+}
+
+Http::Http() : multi_(std::make_shared<HttpMulti>()) {}
+
+Http::~Http() = default;
+
+std::shared_ptr<HttpFetch> Http::Get(const std::string& url) {
+  std::shared_ptr<HttpFetch> f(new HttpFetch());
+  f->multi_ = multi_;
+  f->url_ = url;
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    f->error_ = "out of memory";
+    f->done_ = true;
+    return f;
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, f->error_buffer_);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpFetch::OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, f.get());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpFetch::OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, f.get());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, f.get());
+  f->easy_ = easy;
+  ++multi_->running;
+  CURLMcode rc = curl_multi_add_handle(multi_->handle, easy);
+  if (rc != CURLM_OK) {
+    --multi_->running;
+    curl_easy_cleanup(easy);
+    f->easy_ = nullptr;
+    f->error_ = curl_multi_strerror(rc);
+    f->done_ = true;
+  }
+  return f;
+}
+
+void Http::Update() {
+  int still_running = 0;
+  curl_multi_perform(multi_->handle, &still_running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_->handle, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    HttpFetch* f = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&f));
+    // Finish detaches the handle; msg is not used after that.
+    if (f) f->Finish(msg->data.result);
+  }
+}
+
+void Http::Wait(int timeout_ms) {
+  int fds = 0;
+  curl_multi_poll(multi_->handle, nullptr, 0, timeout_ms, &fds);
+}
+
+int Http::Running() const { return multi_->running; }
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// An HTTP server on loopback for the tests of this folder: cpp-httplib in a thread of its own,
+// bound to a free port of 127.0.0.1. Tests add their routes to `server` before Start.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace gctest {
+
+class TestServer {
+ public:
+  // Idle keep-alive connections are dropped after a second, so Stop does not wait long.
+  TestServer() { server.set_keep_alive_timeout(1); }
+  ~TestServer() { Stop(); }
+
+  // Binds a free port and serves from a background thread until Stop.
+  void Start();
+  void Stop();
+
+  int Port() const { return port_; }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Url(const std::string& path) const { return "http://" + HostPort() + path; }
+
+  httplib::Server server;
+
+ private:
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// A loopback port on which nothing listens (bound, then closed again).
+int UnusedPort();
+
+// The gzip stream (RFC 1952) of data.
+std::string Gzip(const std::string& data);
+
+// Reads a whole file; "" when it is missing.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// A fresh empty folder below the system's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace gctest
