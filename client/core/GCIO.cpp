@@ -1,11 +1,30 @@
 #include "client/core/GCIO.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "client/core/Failure.h"
+#include "client/core/FolderArchive.h"
 #include "client/core/GCTime.h"
 #include "platform/engine/Application.h"
 
+namespace fs = std::filesystem;
+
 namespace {
+
 constexpr const char* kLogFileName = "gc_output.txt";
+
+// The folder exists afterwards; a file-system failure reaches the caller as GCError.
+void EnsureFolder(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return;
+  fs::create_directory(path, ec);
+  if (ec && !fs::is_directory(path)) throw GCError("cannot create folder " + path + ": " + ec.message());
 }
+
+}  // namespace
 
 GCIO& GCIO::Instance() {
   static GCIO* instance = new GCIO();
@@ -64,8 +83,62 @@ void GCIO::WriteFileLine(const std::string& s) { FileWrite(s + "\n"); }
 
 void GCIO::WriteTimeFileLine(const std::string& s, int t) {
   const GCTime& time = GCTime::Instance();
-  if (time.client_up_msecond < write_time + t && write_update != time.update_cnt) return;
+  // In 64 bits: a large t must not overflow the sum.
+  if (time.client_up_msecond < int64_t{write_time} + t && write_update != time.update_cnt) return;
   write_time = time.client_up_msecond;
   write_update = time.update_cnt;
   WriteFileLine(s);
+}
+
+std::string GCIO::GetExistFolderFilePath(const std::string& relative_file_path) {
+  std::string path = engine::Application::Instance().persistent_data_path;
+  size_t start = 0;
+  for (size_t slash; (slash = relative_file_path.find('/', start)) != std::string::npos;
+       start = slash + 1) {
+    path += "/" + relative_file_path.substr(start, slash - start);
+    EnsureFolder(path);
+  }
+  return path + "/" + relative_file_path.substr(start);
+}
+
+std::string GCIO::GetPresistenceFolderPath(const std::string& folder) {
+  std::string path = engine::Application::Instance().persistent_data_path + "/" + folder;
+  EnsureFolder(path);
+  return path;
+}
+
+bool GCIO::TestFolderCanWrite(const std::string& folder_path) {
+  try {
+    std::error_code ec;
+    if (!fs::is_directory(folder_path, ec)) return false;
+    std::string path = folder_path + "/test.txt";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw GCError("cannot create " + path + ": " + std::strerror(errno));
+    bool written = std::fputc(0, out) == 0;
+    bool closed = std::fclose(out) == 0;
+    if (!written || !closed) throw GCError("cannot write " + path);
+    return true;
+  } catch (...) {
+    std::string text = CurrentFailureText();
+    GCGuard([&] {
+      if (develop_build_check_ && develop_build_check_()) WriteLine(text);
+    });
+    return false;
+  }
+}
+
+void GCIO::Uncompress(std::istream& stream, const std::string& root_folder_path) {
+  std::string root = root_folder_path;
+  if (root.empty() || root.back() != '/') root += "/";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) throw GCError("不存在的解压根目录" + root);
+  ExtractFolderArchive(stream, root);
+}
+
+std::string GCIO::GetRootFolderPathOnWindows() {
+  std::error_code ec;
+  std::string cwd = fs::current_path(ec).string();
+  size_t at = cwd.find("Develop");
+  if (ec || at == std::string::npos || at == 0) throw GCError("不能找到根目录");
+  return cwd.substr(0, at - 1);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <string>
@@ -44,12 +45,20 @@ class GCIO {
   std::string GetExistFolderFilePath(const std::string& relative_file_path);
   // Full path of a folder directly below the persistent folder; it exists afterwards.
   std::string GetPresistenceFolderPath(const std::string& folder);
-  // Whether a file can be created in an existing folder.
+  // Whether a file can be created in an existing folder: writes "test.txt" (one zero byte)
+  // there and leaves it. Never raises.
   bool TestFolderCanWrite(const std::string& folder_path);
-  // Unpacks a folder archive into an existing folder; raises GCError on a bad archive.
+  // Unpacks a folder archive (client/core/FolderArchive.h) into an existing folder; raises
+  // GCError on a missing root, a malformed archive, a name that is not one plain path
+  // component, or a read or write error. What was written before an error stays.
   void Uncompress(std::istream& stream, const std::string& root_folder_path);
-  // The working-copy root on a development desktop.
+  // The working-copy root on a development desktop: the current directory up to the
+  // separator before its first "Develop". Raises GCError when there is none.
   std::string GetRootFolderPathOnWindows();
+
+  // Set by the build configuration once it exists: whether this is a development build.
+  // TestFolderCanWrite logs its failures only there. Unset means not a development build.
+  void SetDevelopBuildCheck(std::function<bool()> check) { develop_build_check_ = std::move(check); }
 
   // Leak counters raised by the script bridge when it reclaims a wrapper that was never
   // released explicitly; read and reset on the main thread.
@@ -66,4 +75,5 @@ class GCIO {
   std::string file_path_;
   int32_t write_time = -99999;
   int32_t write_update = 0;
+  std::function<bool()> develop_build_check_;
 };
