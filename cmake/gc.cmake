@@ -11,11 +11,15 @@ if(GC_SANITIZE)
   add_link_options(-fsanitize=${GC_SANITIZE})
 endif()
 
-# gc_library(name folder DEPS libs...): a static library of every .cpp in the folder.
-# A folder with no sources yet gives an interface library, so dependants still link.
-function(gc_library name dir)
+# gc_library(name folders DEPS libs...): a static library of every .cpp in the folders (a
+# ;-list). Folders with no sources yet give an interface library, so dependants still link.
+function(gc_library name dirs)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(_srcs)
+  foreach(_dir ${dirs})
+    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_dir}/*.cpp)
+    list(APPEND _srcs ${_found})
+  endforeach()
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
