@@ -84,3 +84,7 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   while (in >> byte) out.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
   return out;
 }
+
+// The interpreter lives until the process ends and is never finalised, so what it holds at
+// exit is not a leak of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpython2.7.so\n"; }
