@@ -1,9 +1,15 @@
 // The client's clock and heartbeat: frame count, up-time from a monotonic stopwatch, server
 // time by offset, lost-focus seconds, and the four callback lists from which all periodic
 // work of the client is driven. Main thread only.
+//
+// Failures: only the per-frame list is guarded (a failing callback ends the list for that
+// frame and is logged). A per-second callback's failure escapes the time sample, so it reaches
+// whoever called Update or OnApplicationFocus; focus and synchronisation callbacks' failures
+// reach their caller too.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "client/script/GCDelegate.h"
 #include "platform/engine/Time.h"
@@ -15,7 +21,8 @@ class GCTime {
 
   // Starts the stopwatch; up-time counts from the first call.
   void Start();
-  // The frame tick, once per frame.
+  // The frame tick, once per frame: count, time sample, per-frame list, then the game
+  // connection's receive step.
   void Update();
   void OnApplicationFocus(bool focus);
   // True when more than 25 ms have passed since this frame's time sample.
@@ -46,6 +53,11 @@ class GCTime {
     sync_server_unix_time_driven = d;
   }
 
+  // The game connection's receive step, run by Update after the per-frame list in every
+  // frame (also when a per-frame callback failed). The game connection sets it when it comes
+  // up; until then there is nothing to receive.
+  void SetNetUpdateStep(std::function<void()> step) { net_update_step_ = std::move(step); }
+
   int32_t update_cnt = 0;
   int32_t update_jap = 0;
   int32_t client_up_msecond = 0;
@@ -62,4 +74,6 @@ class GCTime {
 
  private:
   void CalculateTime();
+
+  std::function<void()> net_update_step_;
 };
