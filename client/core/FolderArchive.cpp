@@ -143,6 +143,9 @@ bool folder_archive::IsSafeEntryName(const std::string& name) {
 }
 
 void ExtractFolderArchive(std::istream& stream, const std::string& root) {
+  // A stream that failed before the first read (a file that did not open) is not an empty
+  // archive: unpacking nothing would look like success.
+  if (!stream) throw GCError("folder archive stream cannot be read");
   std::vector<char> buffer(folder_archive::kCopyBufferBytes);
   std::vector<std::string> stack;
   for (;;) {

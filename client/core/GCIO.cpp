@@ -21,7 +21,8 @@ void EnsureFolder(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return;
   fs::create_directory(path, ec);
-  if (ec && !fs::is_directory(path)) throw GCError("cannot create folder " + path + ": " + ec.message());
+  std::error_code check;
+  if (ec && !fs::is_directory(path, check)) throw GCError("cannot create folder " + path + ": " + ec.message());
 }
 
 }  // namespace

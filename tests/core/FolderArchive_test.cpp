@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -163,6 +164,10 @@ TEST(FolderArchive, MissingRootIsRefused) {
   WriteWholeFile(tmp / "plain", "x");
   EXPECT_EQ(UncompressError(ExampleArchive(), tmp / "plain"), "不存在的解压根目录" + (tmp / "plain/"));
   EXPECT_FALSE(Exists(tmp / "nowhere"));
+
+  // An archive file that could not be opened is an error, not an empty archive.
+  std::ifstream missing(tmp / "no-such-archive", std::ios::binary);
+  EXPECT_THROW(GCIO().Uncompress(missing, tmp.path()), GCError);
 }
 
 TEST(FolderArchive, MalformedArchivesRaiseAndKeepWhatWasWritten) {
