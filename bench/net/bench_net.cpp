@@ -1,0 +1,186 @@
+// Game-connection delivery throughput: 100,000 small frames from a loopback server, handed
+// through GCNet (frame tick, delivery pass, copy into the bound read buffer, message
+// callback) against a plain reader that polls the same socket with the same pattern (one
+// non-blocking receive for a head, one for the rest) and calls a native callback.
+// Prints frames per second of both and their ratio.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "client/core/GCTime.h"
+#include "client/net/FrameFormat.h"
+#include "client/net/GCNet.h"
+#include "platform/engine/Time.h"
+
+namespace {
+
+constexpr int kFrames = 100000;
+constexpr int kBody = 12;
+constexpr int kRuns = 5;
+
+using Clock = std::chrono::steady_clock;
+
+// A server that accepts one connection and writes the whole stream of frames to it.
+class FrameServer {
+ public:
+  FrameServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(fd_, 4);
+    for (int i = 0; i < kFrames; ++i) {
+      uint8_t frame[frame_format::kHeadSize + kBody];
+      frame_format::WriteHead(frame, kBody, static_cast<uint16_t>(i & 0xFFFF));
+      std::memset(frame + frame_format::kHeadSize, i & 0xFF, kBody);
+      stream_.insert(stream_.end(), frame, frame + sizeof frame);
+    }
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      size_t done = 0;
+      while (done < stream_.size()) {
+        ssize_t n = ::send(c, stream_.data() + done, stream_.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      // Keep the connection open until the client has read everything and gone.
+      char b;
+      while (::recv(c, &b, 1, 0) > 0) {
+      }
+      ::close(c);
+    });
+  }
+  ~FrameServer() {
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<uint8_t> stream_;
+  std::thread thread_;
+};
+
+struct Tally {
+  int frames = 0;
+  uint64_t check = 0;
+  void Take(const uint8_t* frame) {
+    ++frames;
+    check += frame_format::FrameType(frame) + frame[frame_format::kHeadSize];
+  }
+};
+
+// GCNet as the client runs it: one frame tick per step, the delivery pass after it.
+double RunGCNet(uint64_t* check) {
+  FrameServer server;
+  GCNet& net = GCNet::Instance();
+  std::vector<uint8_t> rbuf(1024), wbuf(1024);
+  net.BindReadWriteBuffer(rbuf.data(), 1024, wbuf.data(), 1024);
+  Tally tally;
+  net.SetOnMsgCallback(
+      GCDelegate::EmptyDelegate::Of(&tally, [&tally, &rbuf] { tally.Take(rbuf.data()); }));
+  bool connected = false;
+  net.SetAfterConnectCallback(GCDelegate::EmptyDelegate::Of(&connected, [&] { connected = true; }));
+  net.Connect("127.0.0.1", server.port());
+  while (!connected) GCTime::Instance().Update();
+  auto start = Clock::now();
+  while (tally.frames < kFrames) GCTime::Instance().Update();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  net.Disconnect();
+  *check = tally.check;
+  return kFrames / seconds;
+}
+
+// The reference: a plain non-blocking reader with the same one-receive-per-step pattern.
+double RunPlainReader(uint64_t* check) {
+  FrameServer server;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(server.port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  Tally tally;
+  std::function<void(const uint8_t*)> on_frame = [&tally](const uint8_t* f) { tally.Take(f); };
+  std::vector<uint8_t> buf(65536);
+  int pos = 0, want = frame_format::kHeadSize;
+  bool in_body = false;
+  // One receive towards the current target per step; a completed head moves on to the body
+  // in the same step, like the client's receive state machine.
+  auto step = [&]() -> bool {
+    for (int part = 0; part < 2; ++part) {
+      if (pos < want) {
+        ssize_t n = ::recv(fd, buf.data() + pos, static_cast<size_t>(want - pos), MSG_DONTWAIT);
+        if (n > 0) pos += static_cast<int>(n);
+      }
+      if (pos < want) return false;
+      if (!in_body) {
+        want = frame_format::FrameLength(buf.data());
+        in_body = true;
+        continue;
+      }
+      on_frame(buf.data());
+      pos = 0;
+      want = frame_format::kHeadSize;
+      in_body = false;
+      return true;
+    }
+    return false;
+  };
+  auto start = Clock::now();
+  while (tally.frames < kFrames) {
+    for (int i = 0; i < 99 && step(); ++i) {
+    }
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ::close(fd);
+  *check = tally.check;
+  return kFrames / seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  engine::Time::Instance().Configure(engine::ClockMode::RealTime, 60);
+  GCTime::Instance().Start();
+  std::vector<double> net_rates, plain_rates;
+  uint64_t net_check = 0, plain_check = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    plain_rates.push_back(RunPlainReader(&plain_check));
+    net_rates.push_back(RunGCNet(&net_check));
+  }
+  if (net_check != plain_check) {
+    std::printf("bench_net: the two readers saw different frames\n");
+    return 1;
+  }
+  double net = Median(net_rates), plain = Median(plain_rates);
+  std::printf("bench_net: %d frames of %d bytes over loopback, median of %d runs\n", kFrames,
+              frame_format::kHeadSize + kBody, kRuns);
+  std::printf("  GCNet delivery to a native callback  %12.0f frames/s\n", net);
+  std::printf("  plain polled reader (reference)      %12.0f frames/s\n", plain);
+  std::printf("  ratio GCNet / reference              %12.2fx (goal >= 0.70x)\n", net / plain);
+  return 0;
+}
