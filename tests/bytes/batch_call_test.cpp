@@ -171,11 +171,13 @@ TEST_F(GCBatchCallTest, StartPutsTheStepOnTheFrameListOnce) {
   Record(0, 0);
   batch_.SetCallCntPerUpdate(1);
   Queue({0, 0, 0, 0});
+  engine::Time::Instance().Configure(engine::ClockMode::Virtual, 60);
+  GCTime::Instance().Start();
   batch_.Start();
   batch_.Start();
-  GCTime::Instance().update_driven();
+  GCTime::Instance().Update();  // the frame tick runs the per-frame list
   EXPECT_EQ(calls_, "0()");
-  GCTime::Instance().update_driven();
+  GCTime::Instance().Update();
   EXPECT_EQ(calls_, "0()0()");
 }
 
