@@ -40,8 +40,11 @@ class Application {
   NetworkReachability internet_reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
   bool is_focused = true;
 
+  // Screen size in pixels; screen positions are pixels from the bottom-left corner.
   int screen_width = 1334;
   int screen_height = 750;
+  // Dots per inch; 0 when the device does not say.
+  float screen_dpi = 0;
   int sleep_timeout = 0;
 
   std::string InternalFilesPath() const {

@@ -24,6 +24,7 @@ void LogHookFailure(const Component* c, const char* hook) {
 }
 
 constexpr int kMaxDestroyRounds = 64;
+constexpr size_t kPrefetchAhead = 8;
 
 }  // namespace
 
@@ -137,24 +138,30 @@ void Scene::RunStart() {
 }
 
 void Scene::RunUpdate() {
-  // The hot loop: one flag word decides, then one virtual call. The list does not change
-  // shape while it runs (starts insert, destroys only mark); the compaction comes after.
+  // The hot loop: one flag word decides, then one virtual call. The list keeps its shape
+  // while it runs (starts insert only in RunStart, destroys only mark, the compaction waits
+  // for the end of the loop), so its storage can be walked directly.
   constexpr uint32_t kMask = Component::kWantsUpdate | Component::kEnabled | Component::kActive |
                              Component::kDestroying | Component::kDestroyed;
   constexpr uint32_t kRun = Component::kWantsUpdate | Component::kEnabled | Component::kActive;
+  const std::shared_ptr<Component>* list = update_list_.data();
   const size_t n = update_list_.size();
+  bool dirty = false;
   iterating_ = true;
   for (size_t i = 0; i < n; ++i) {
-    Component* c = update_list_[i].get();
+    // Components lie wherever their objects were made: fetch ahead to hide the misses.
+    if (i + kPrefetchAhead < n) __builtin_prefetch(list[i + kPrefetchAhead].get());
+    Component* c = list[i].get();
     if ((c->flags_ & kMask) != kRun) continue;
     try {
       c->Update();
     } catch (...) {
       LogHookFailure(c, "Update");
     }
-    if (!(c->flags_ & Component::kWantsUpdate)) update_dirty_ = true;
+    dirty |= !(c->flags_ & Component::kWantsUpdate);
   }
   iterating_ = false;
+  if (dirty) update_dirty_ = true;
   CompactLists();
 }
 
@@ -162,19 +169,23 @@ void Scene::RunLateUpdate() {
   constexpr uint32_t kMask = Component::kWantsLateUpdate | Component::kEnabled |
                              Component::kActive | Component::kDestroying | Component::kDestroyed;
   constexpr uint32_t kRun = Component::kWantsLateUpdate | Component::kEnabled | Component::kActive;
+  const std::shared_ptr<Component>* list = late_update_list_.data();
   const size_t n = late_update_list_.size();
+  bool dirty = false;
   iterating_ = true;
   for (size_t i = 0; i < n; ++i) {
-    Component* c = late_update_list_[i].get();
+    if (i + kPrefetchAhead < n) __builtin_prefetch(list[i + kPrefetchAhead].get());
+    Component* c = list[i].get();
     if ((c->flags_ & kMask) != kRun) continue;
     try {
       c->LateUpdate();
     } catch (...) {
       LogHookFailure(c, "LateUpdate");
     }
-    if (!(c->flags_ & Component::kWantsLateUpdate)) late_update_dirty_ = true;
+    dirty |= !(c->flags_ & Component::kWantsLateUpdate);
   }
   iterating_ = false;
+  if (dirty) late_update_dirty_ = true;
   CompactLists();
 }
 
