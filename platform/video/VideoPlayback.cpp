@@ -139,6 +139,12 @@ std::string VideoPlayback::ResolvePath(const std::string& path) {
   return (fs::path(root) / p).string();
 }
 
+std::shared_ptr<engine::Component> VideoPlayback::Clone() const {
+  auto copy = std::make_shared<VideoPlayback>();
+  copy->auto_play = auto_play;
+  return copy;
+}
+
 bool VideoPlayback::Load(const std::string& path) {
   Unload();
   path_ = ResolvePath(path);

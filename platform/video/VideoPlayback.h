@@ -12,13 +12,18 @@
 // on the frame after Load, so that listeners added right after loading still hear it; the
 // reason is kept in ErrorText() for the owner to log.
 //
-// Times are in the player's time unit, milliseconds. Main thread only.
+// It is an engine component: on a scene object the frame driver runs its Update; on its own
+// (a test, a tool) whoever owns it calls Update once per frame. Times are in the player's
+// time unit, milliseconds. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <memory>
 #include <vector>
+
+#include "platform/engine/Component.h"
 
 namespace video {
 
@@ -60,7 +65,7 @@ struct MediaInfo {
 // the longest stream). Never throws.
 MediaInfo ProbeMediaFile(const std::string& path);
 
-class VideoPlayback {
+class VideoPlayback : public engine::Component {
  public:
   enum class State { Empty, Loading, Ready, Playing, Paused, Ended, Failed };
 
@@ -104,7 +109,14 @@ class VideoPlayback {
   Notification playback_ended;
 
   // The frame step: reports what became due on this frame.
-  void Update();
+  void Update() override;
+
+  // A copy of a template starts empty with the same settings; listeners stay with the
+  // original's owners.
+  std::shared_ptr<engine::Component> Clone() const override;
+
+ protected:
+  void OnDestroy() override { Unload(); }
 
  private:
   void Accumulate();  // folds the time played since the last reading into position_ns_
