@@ -31,7 +31,7 @@ std::shared_ptr<video::VideoPlayback> GCVideo::PlayVideo(const std::string& path
       return;
     }
     player = video_player;
-    Unsubscribe();  // a film unloaded before its end left its listeners behind
+    Unsubscribe();  // a film replaced before its end would leave its listeners behind
     ready_id_ = player->ready_to_play.Add([this] { OnReadyToPlay(); });
     first_frame_id_ = player->first_frame_ready.Add([this] { OnFirstFrameReady(); });
     ended_id_ = player->playback_ended.Add([this] { OnPlaybackEnded(); });

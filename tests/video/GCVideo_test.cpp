@@ -185,6 +185,21 @@ TEST_F(GCVideoTest, AThrowingCallbackIsLoggedAndStillCalledOnlyOnce) {
   EXPECT_NE(Log().find("start handler broke"), std::string::npos) << Log();
 }
 
+TEST_F(GCVideoTest, AnEndCallbackMayChainTheNextFilm) {
+  Clip("one.mp4", 1, 1);
+  std::vector<int> first_end;
+  com->play_end_callback = Callback::Of(&first_end, [&] {
+    first_end.push_back(Now());
+    com->play_end_callback = Recorder(&ends, &end_owner);
+    com->PlayVideo("one.mp4");
+  });
+  com->PlayVideo("one.mp4");
+  Frames(200);
+  EXPECT_EQ(first_end, std::vector<int>{61});
+  EXPECT_EQ(ends, std::vector<int>{122});  // ready on 62, then 60 steps of play
+  EXPECT_TRUE(end_owner.expired());
+}
+
 TEST_F(GCVideoTest, AnUnplayableFilmReportsItsEndOnTheNextFrame) {
   videotest::WriteText(dir.File("notes.mp4"), "not a film at all\n");
   struct Case {
