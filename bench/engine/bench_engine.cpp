@@ -3,9 +3,10 @@
 // best round of each counts). Two kinds of component: ones that override Update with the
 // same one-line body as the reference, and idle ones that override no hook at all. The
 // frame figure is the whole frame: clock, input, start list, Update, LateUpdate, destroys.
-// Goal: the idle frame at most 2x the plain loop. The Update row shows what the driver adds
-// to components that do work: a flag test per call, and objects larger than the
-// reference's, which at this count no longer fit in a core's cache.
+// Goal: each frame at most 2x the plain loop. Idle components leave the lists after their
+// first frame; working ones pay a flag test per call and objects larger than the
+// reference's (they live in their own storage, in creation order, so the walk stays
+// sequential).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -94,7 +95,7 @@ int main() {
   std::printf("frame driver, %d components, ns per frame (best of %d rounds of %d frames)\n",
               kObjects, kRounds, kFramesPerRound);
   std::printf("  plain loop of virtual calls : %10.0f\n", f.reference);
-  std::printf("  engine frame, Update        : %10.0f   ratio %.2f\n", f.counting,
+  std::printf("  engine frame, Update        : %10.0f   ratio %.2f (goal <= 2)\n", f.counting,
               f.counting / f.reference);
   std::printf("  engine frame, idle          : %10.0f   ratio %.2f (goal <= 2)\n", f.idle,
               f.idle / f.reference);

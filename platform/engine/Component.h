@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/ComponentAllocator.h"
+
 namespace engine {
 
 class GameObject;
@@ -111,7 +113,7 @@ class Copyable : public Base {
  public:
   using Base::Base;
   std::shared_ptr<Component> Clone() const override {
-    return std::make_shared<T>(static_cast<const T&>(*this));
+    return MakeComponent<T>(static_cast<const T&>(*this));
   }
 };
 

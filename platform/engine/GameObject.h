@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentAllocator.h"
 #include "platform/engine/Transform.h"
 
 namespace engine {
@@ -107,7 +108,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
 template <class T, class... Args>
 std::shared_ptr<T> GameObject::AddComponent(Args&&... args) {
   static_assert(std::is_base_of<Component, T>::value, "AddComponent needs a Component");
-  auto c = std::make_shared<T>(std::forward<Args>(args)...);
+  auto c = MakeComponent<T>(std::forward<Args>(args)...);
   if (!AttachComponent(c)) return nullptr;
   return c;
 }
