@@ -13,7 +13,11 @@ namespace gctest {
 class TestServer {
  public:
   // Idle keep-alive connections are dropped after a second, so Stop does not wait long.
-  TestServer() { server.set_keep_alive_timeout(1); }
+  // Enough handler threads for every in-flight request a test holds open at once.
+  TestServer() {
+    server.set_keep_alive_timeout(1);
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  }
   ~TestServer() { Stop(); }
 
   // Binds a free port and serves from a background thread until Stop.

@@ -1,0 +1,385 @@
+#include "client/net/GCHttpRequest.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "client/core/Failure.h"
+#include "client/core/GCIO.h"
+#include "client/net/GCHttpGroup.h"
+#include "client/net/MetadataTrailer.h"
+#include "client/script/GCByteArray.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Http.h"
+
+int32_t GCHttpRequest::current_cnt = 9;
+int32_t GCHttpRequest::request_cnt = 0;
+int32_t GCHttpRequest::download_from_resources_cnt = 0;
+int32_t GCHttpRequest::download_from_http_size = 0;
+
+namespace {
+
+// A file that is being written lies under this suffix until it is complete.
+constexpr const char* kPartSuffix = ".download";
+
+std::shared_ptr<std::vector<uint8_t>> ReadEnginePackageFile(const std::string& name) {
+  std::string folder = engine::Application::Instance().package_asset_path;
+  if (folder.empty()) return nullptr;
+  std::ifstream in(folder + "/" + name, std::ios::binary);
+  if (!in) return nullptr;
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                std::istreambuf_iterator<char>());
+}
+
+// Counters are 32-bit by contract; they wrap instead of overflowing.
+int32_t WrapAdd(int32_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Writes to a temporary file beside path and renames it over path once complete, so that a
+// failure never leaves a truncated file under the final name.
+class PartFile {
+ public:
+  explicit PartFile(const std::string& path) : path_(path), part_(path + kPartSuffix) {
+    file_ = std::fopen(part_.c_str(), "wb");
+    if (!file_) throw GCError("can not create file(" + part_ + "): " + std::strerror(errno));
+  }
+  ~PartFile() {
+    if (file_) std::fclose(file_);
+    if (!committed_) std::remove(part_.c_str());
+  }
+  void Write(const uint8_t* data, size_t n) {
+    if (n && std::fwrite(data, 1, n, file_) != n)
+      throw GCError("can not write file(" + part_ + "): " + std::strerror(errno));
+  }
+  void Commit() {
+    FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0)
+      throw GCError("can not write file(" + part_ + "): " + std::strerror(errno));
+    if (std::rename(part_.c_str(), path_.c_str()) != 0)
+      throw GCError("can not rename file(" + part_ + ") to (" + path_ +
+                    "): " + std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::string path_;
+  std::string part_;
+  FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+GCHttpServices& GCHttpServices::Instance() {
+  static GCHttpServices* instance = [] {
+    auto* s = new GCHttpServices();
+    s->has_resource = [](const std::string&) { return false; };
+    s->set_net_text = [](const std::string&) {};
+    s->add_soft_download = [](const std::string&, const std::string&) { return false; };
+    s->read_package_file = ReadEnginePackageFile;
+    return s;
+  }();
+  return *instance;
+}
+
+GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
+    : http_group(group), request_id(id), url(std::move(url_)) {}
+
+GCHttpRequest::~GCHttpRequest() { FreeRequest(); }
+
+bool GCHttpRequest::IsInResource() const {
+  return !resources_name.empty() && GCHttpServices::Instance().has_resource(resources_name);
+}
+
+int32_t GCHttpRequest::GetWWWDownloadSize() const {
+  if (!www || (www->IsDone() && !www->Error().empty())) return 0;
+  // nearbyint in the default rounding mode: to nearest, ties to even.
+  return static_cast<int32_t>(
+      std::nearbyint(static_cast<double>(need_download_size) * www->Progress()));
+}
+
+bool GCHttpRequest::AllotRequest() {
+  if (request_cnt >= current_cnt) return false;
+  ++request_cnt;
+  holds_slot_ = true;
+  return true;
+}
+
+void GCHttpRequest::FreeRequest() {
+  if (!holds_slot_) return;
+  holds_slot_ = false;
+  --request_cnt;
+}
+
+bool GCHttpRequest::CheckDone() {
+  // The worker owns the request's data until it hands it back.
+  if (wait_state != WAIT_ASYNC_WRITE_FILE && CheckResources()) {
+    FreeRequest();
+    www.reset();
+    return true;
+  }
+  GCHttpGroup& network = GCHttpGroup::Instance();
+  if (wait_state == WAIT_INIT) {
+    if (!AllotRequest()) return false;
+    SetState(WAIT_NETWORK_REACHABLE);
+  }
+  if (wait_state == WAIT_NETWORK_REACHABLE) {
+    if (network.IsBlockNetwork()) return false;
+    www = engine::Http::Instance().Get(url);
+    SetState(WAIT_HTTP_RESPONSE);
+    return false;
+  }
+  if (wait_state == WAIT_HTTP_RESPONSE) {
+    if (!CheckWWW()) return false;
+    if (!bytes && network.IsBlockNetwork()) {
+      // The attempt failed while the network is being checked: it does not count.
+      http_group->ClearError();
+      SetState(WAIT_NETWORK_REACHABLE);
+      return false;
+    }
+    FreeRequest();
+    if (bytes) {
+      SetState(WAIT_PROCESSING_DATA);
+    } else if (try_cnt > 0) {
+      --try_cnt;
+      SetState(WAIT_INIT);
+      return false;
+    } else {
+      http_group->RaiseError();
+      SetState(WAIT_CALLBACK);
+    }
+  }
+  if (wait_state == WAIT_PROCESSING_DATA) {
+    SetState(WAIT_CALLBACK);
+    if (!download_file_path.empty()) {
+      if (need_async_download) {
+        SetState(WAIT_ASYNC_WRITE_FILE);
+        GCASync::Instance().AddTask(self.lock());
+      } else {
+        try {
+          WriteBytesToFile_thread_safe();
+        } catch (...) {
+          write_failed_ = true;
+          GCIO::Instance().WriteLine(CurrentFailureText());
+        }
+        FlushWriteLog();
+      }
+    }
+  }
+  if (wait_state == WAIT_ASYNC_WRITE_FILE) return false;
+  if (wait_state != WAIT_CALLBACK) {
+    http_group->RaiseError();
+    GCIO::Instance().WriteLine("未知的请求状态(" + std::to_string(wait_state) + ")");
+    return true;
+  }
+  Deliver();
+  return true;
+}
+
+bool GCHttpRequest::CheckResources() {
+  if (resources_name.empty()) return false;
+  GCHttpServices& services = GCHttpServices::Instance();
+  try {
+    if (!services.has_resource(resources_name)) return false;
+    if (need_soft_download) {
+      services.add_soft_download(download_file_path, resources_name);
+      return true;
+    }
+    std::shared_ptr<Bytes> packaged = services.read_package_file(resources_name + ".bytes");
+    if (packaged) {
+      ++download_from_resources_cnt;
+      // Packaged copies are stored plain.
+      need_gzip_decompress = false;
+      need_remove_metadata = false;
+      bytes = std::move(packaged);
+      WriteBytesToFile_thread_safe();
+      FlushWriteLog();
+      return true;
+    }
+    GCIO::Instance().WriteLine("GE_EXC, can not find resources(" + resources_name + ")");
+    resources_name.clear();
+    return false;
+  } catch (...) {
+    http_group->RaiseError();
+    FlushWriteLog();
+    GCIO::Instance().WriteLine(CurrentFailureText());
+    // A packaged copy that cannot be written would fail the same way on every pass; the
+    // request goes to the network instead, and its own write reports the outcome.
+    resources_name.clear();
+    bytes.reset();
+    return false;
+  }
+}
+
+bool GCHttpRequest::CheckWWW() {
+  try {
+    if (!www || !www->IsDone()) return !www;
+    const std::string& error = www->Error();
+    if (error.empty()) {
+      bytes = std::make_shared<Bytes>(www->TakeBody());
+      int64_t length = static_cast<int64_t>(bytes->size());
+      download_from_http_size = WrapAdd(download_from_http_size, length);
+      http_group->WWWCompleteDownloadSize = WrapAdd(http_group->WWWCompleteDownloadSize, length);
+      if (need_download_size >= 1 && need_download_size != length)
+        GCIO::Instance().WriteLine("GE_EXC download file(" + url + ")download size(" +
+                                   std::to_string(length) + ") != need size(" +
+                                   std::to_string(need_download_size) + ")");
+    } else if (error_as_response) {
+      if (!www->Body().empty())
+        bytes = std::make_shared<Bytes>(www->TakeBody());
+      else
+        bytes = std::make_shared<Bytes>(error.begin(), error.end());
+      http_group->LastRequestError = error;
+    } else {
+      bytes.reset();
+      if (!has_check_network) {
+        has_check_network = true;
+        GCHttpGroup::Instance().StartCheckNetwork();
+      }
+      if (try_cnt == 0) GCIO::Instance().WriteLine("GE_EXC, " + url + "|" + error);
+    }
+  } catch (...) {
+    GCIO::Instance().WriteLine(CurrentFailureText());
+  }
+  return true;
+}
+
+void GCHttpRequest::Deliver() {
+  bool is_download = !download_file_path.empty();
+  bool write_ok = !(write_failed_ || AsyncFailed());
+  // A download that could not be stored is a failed request, whoever listens.
+  if (is_download && bytes && !write_ok) http_group->RaiseError();
+  GCDelegate::ByteArrayParamDelegate callback = after_response;
+  after_response = GCDelegate::ByteArrayParamDelegate();
+  if (callback) {
+    std::shared_ptr<GCByteArray> result;
+    if (bytes) {
+      if (is_download) {
+        if (write_ok) result = std::make_shared<GCByteArray>(bytes);
+      } else if (need_gzip_decompress) {
+        try {
+          auto plain = std::make_shared<Bytes>();
+          InflateGzip(bytes->data(), bytes->size(), [&](const uint8_t* p, size_t n) {
+            plain->insert(plain->end(), p, p + n);
+          });
+          result = std::make_shared<GCByteArray>(std::move(plain));
+        } catch (...) {
+          // The caller still hears back, with nothing, rather than waiting for ever.
+          http_group->RaiseError();
+          GCIO::Instance().WriteLine(CurrentFailureText());
+        }
+      } else {
+        result = std::make_shared<GCByteArray>(bytes);
+      }
+    }
+    try {
+      callback(result);
+    } catch (...) {
+      GCIO::Instance().WriteLine(CurrentFailureText());
+    }
+    ReleaseScriptCallback(callback);
+  }
+  bytes.reset();
+}
+
+void GCHttpRequest::WriteBytesToFile_thread_safe() {
+  if (!bytes) throw GCError("no body to write to file(" + download_file_path + ")");
+  const Bytes& body = *bytes;
+  int64_t length = static_cast<int64_t>(body.size());
+  if (need_remove_metadata) {
+    int32_t n = gctrailer::MetadataLength(body.data(), body.size());
+    int64_t content = gctrailer::ContentLength(body.size(), n);
+    if (content <= 0)
+      write_log_.push_back("GE_EXC, file(" + download_file_path + ")size(" +
+                           std::to_string(length) + "|" + std::to_string(n) + "|" +
+                           std::to_string(content) + ") error");
+    if (content < 0)
+      throw GCError("metadata trailer of file(" + download_file_path + ") is longer than its body");
+    length = content;
+  }
+  PartFile file(download_file_path);
+  if (need_gzip_decompress) {
+    InflateGzip(body.data(), static_cast<size_t>(length),
+                [&](const uint8_t* p, size_t n) { file.Write(p, n); });
+  } else {
+    file.Write(body.data(), static_cast<size_t>(length));
+  }
+  file.Commit();
+}
+
+void GCHttpRequest::AsyncDoSomething() { WriteBytesToFile_thread_safe(); }
+
+void GCHttpRequest::SyncDoSomething() {
+  FlushWriteLog();
+  if (wait_state == WAIT_ASYNC_WRITE_FILE) SetState(WAIT_CALLBACK);
+}
+
+void GCHttpRequest::FlushWriteLog() {
+  for (const std::string& line : write_log_) GCIO::Instance().WriteLine(line);
+  write_log_.clear();
+}
+
+void GCHttpRequest::InflateGzip(const uint8_t* data, size_t size,
+                                const std::function<void(const uint8_t*, size_t)>& sink) {
+  if (size == 0) return;  // nothing to inflate is no content, not a broken stream
+  z_stream zs{};
+  // 16 + MAX_WBITS: a gzip wrapper (RFC 1952) around the deflate data, checked to its CRC.
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw GCError("gzip: can not start inflating");
+  struct End {
+    z_stream* zs;
+    ~End() { inflateEnd(zs); }
+  } end{&zs};
+  uint8_t out[GZIP_CHUNK];
+  size_t offset = 0;
+  bool member_done = false;
+  while (true) {
+    size_t in_now = std::min(size - offset, GZIP_CHUNK);
+    if (in_now == 0) break;
+    zs.next_in = const_cast<Bytef*>(data + offset);
+    zs.avail_in = static_cast<uInt>(in_now);
+    do {
+      zs.next_out = out;
+      zs.avail_out = sizeof(out);
+      int rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR)
+        throw GCError("gzip: corrupt stream: " +
+                      (zs.msg ? std::string(zs.msg) : "error " + std::to_string(rc)));
+      size_t produced = sizeof(out) - zs.avail_out;
+      if (produced) sink(out, produced);
+      member_done = rc == Z_STREAM_END;
+      if (member_done) break;
+      if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
+    } while (zs.avail_out == 0 || zs.avail_in > 0);
+    offset += in_now - zs.avail_in;
+    if (member_done) {
+      // Another member may follow (concatenated gzip files inflate to their concatenation);
+      // anything else after the end of the stream is not part of it.
+      if (size - offset >= 2 && data[offset] == 0x1f && data[offset + 1] == 0x8b) {
+        inflateReset(&zs);
+        member_done = false;
+        continue;
+      }
+      return;
+    }
+  }
+  if (!member_done) throw GCError("gzip: stream ends early (truncated body?)");
+}
+
+bool GCHttpRequest::AsyncFailed() const { return GetAsyncError().has_value(); }
+
+// A script callable lives in its delegate as a dispatcher that owns the interpreter object;
+// dropping the last reference to the delegate releases it.
+void ReleaseScriptCallback(GCDelegate::ByteArrayParamDelegate& callback) {
+  callback = GCDelegate::ByteArrayParamDelegate();
+}
+
+void ReleaseScriptCallback(GCDelegate::IntParamDelegate& callback) {
+  callback = GCDelegate::IntParamDelegate();
+}
