@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
@@ -33,7 +34,11 @@ void GroupFixture::Frame() {
   engine::Time::Instance().BeginFrame();
   GCTime::Instance().Update();
   engine::Time::Instance().EndFrame();
-  if (engine::Http::Instance().Running() > 0) engine::Http::Instance().Wait(1);
+  // Real time for the server and the background worker to move in.
+  if (engine::Http::Instance().Running() > 0)
+    engine::Http::Instance().Wait(1);
+  else
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 bool GroupFixture::RunUntil(const std::function<bool()>& pred, int max_frames) {

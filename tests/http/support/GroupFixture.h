@@ -37,7 +37,7 @@ class GroupFixture : public ::testing::Test {
   // a short idle wait on the network so that loopback transfers can move.
   void Frame();
   // Frames until pred holds or max_frames (or 20 s of real time) pass; whether it held.
-  bool RunUntil(const std::function<bool()>& pred, int max_frames = 20000);
+  bool RunUntil(const std::function<bool()>& pred, int max_frames = 100000);
   // Moves the clock on by the given milliseconds, then runs one frame.
   void Advance(int64_t ms);
 
