@@ -11,7 +11,8 @@
 // Destruction: Destroy marks the object (and everything under it) at once, so none of its
 // hooks run again, not even later in the same frame; at the end of the frame OnDestroy runs
 // on its woken components, then the object is unhooked from its parent, emptied and marked
-// destroyed. Find and the tag searches skip objects being destroyed.
+// destroyed. Find and the tag searches see only active objects, and skip objects being
+// destroyed.
 //
 // Scene change: every top-level object not marked DontDestroyOnLoad is destroyed (with
 // everything under it, except kept objects below it, which move to the top level keeping
