@@ -1,0 +1,137 @@
+#include "client/core/GCInit.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "client/assets/GCVideo.h"
+#include "client/config/OSWrapper.h"
+#include "client/core/Failure.h"
+#include "client/core/GCASync.h"
+#include "client/core/GCIO.h"
+#include "client/core/GCTime.h"
+#include "client/net/GCNet.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Scene.h"
+
+namespace {
+
+constexpr const char* kFirstRunMarker = "play_cg.json";
+constexpr const char* kOpeningVideo = "start.mp4";
+
+// Runs one step of the boot; its failure is written with its full text and swallowed.
+template <class F>
+bool Protected(F&& step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    GCIO::Instance().WriteLine(CurrentFailureText());
+    return false;
+  }
+}
+
+void DestroyIfPresent(const char* name) {
+  if (auto go = engine::Scene::Instance().Find(name)) engine::Destroy(go.get());
+}
+
+}  // namespace
+
+void GCInit::Start() {
+  Protected([&] {
+    engine::DontDestroyOnLoad(game_object());
+    GCIO::Instance().StartFileLog();
+    if (!NeedPlayGCVideoOnce() || !PlayGCVideo()) StartGame();
+  });
+}
+
+bool GCInit::NeedPlayGCVideoOnce() {
+  bool due = false;
+  Protected([&] {
+    std::string path = GCIO::Instance().GetExistFolderFilePath(kFirstRunMarker);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw GCError("cannot create the first-run marker " + path);
+    if (std::fclose(f) != 0) throw GCError("cannot write the first-run marker " + path);
+    due = true;
+  });
+  return due;
+}
+
+// A first start where the opening video cannot even be set up would otherwise wait for a
+// video end that never comes, and the game would never start: report the failure instead.
+bool GCInit::PlayGCVideo() {
+  return Protected([&] {
+    auto player = engine::Scene::Instance().Find("VideoPlayer");
+    if (!player) throw GCError("[GCInit::PlayGCVideo] no scene object VideoPlayer");
+    com_video = player->GetComponent<GCVideo>();
+    if (!com_video) throw GCError("[GCInit::PlayGCVideo] VideoPlayer has no video component");
+    com_video->play_end_callback +=
+        GCDelegate::EmptyDelegate::Bind(this, &GCInit::OnStatVideoPlayEnd);
+    try {
+      if (!com_video->PlayVideo(kOpeningVideo))
+        throw GCError("[GCInit::PlayGCVideo] VideoPlayer cannot play " + std::string(kOpeningVideo));
+    } catch (...) {
+      com_video->play_end_callback -=
+          GCDelegate::EmptyDelegate::Bind(this, &GCInit::OnStatVideoPlayEnd);
+      com_video.reset();
+      throw;
+    }
+  });
+}
+
+void GCInit::OnStatVideoPlayEnd() {
+  if (com_video)
+    com_video->play_end_callback -=
+        GCDelegate::EmptyDelegate::Bind(this, &GCInit::OnStatVideoPlayEnd);
+  StartGame();
+}
+
+void GCInit::StartGame() {
+  if (game_started_) return;
+  game_started_ = true;
+  Protected([&] {
+    engine::Application::Instance().sleep_timeout = engine::kSleepTimeoutNeverSleep;
+    DeleteGCVideo();
+    DeleteSkipButton();
+    PlayLoginMusic();
+    OSWrapper::Instance().Init();
+    GCTime::Instance().Start();
+    GCNet::Instance().Start();
+  });
+}
+
+void GCInit::DeleteGCVideo() {
+  Protected([&] {
+    if (com_video) com_video->UnloadVideo();
+  });
+}
+
+void GCInit::DeleteSkipButton() {
+  Protected([&] {
+    DestroyIfPresent("Canvas");
+    DestroyIfPresent("EventSystem");
+  });
+}
+
+void GCInit::PlayLoginMusic() {
+  Protected([&] {
+    // The login music plays once the audio service exists; until then the object is only
+    // looked up.
+    engine::Scene::Instance().Find("AudioPlayer");
+  });
+}
+
+void GCInit::Update() {
+  Protected([&] { GCTime::Instance().Update(); });
+}
+
+void GCInit::OnApplicationFocus(bool focus) {
+  Protected([&] { GCTime::Instance().OnApplicationFocus(focus); });
+}
+
+void GCInit::OnDestroy() {
+  GCASync::Instance().Stop();
+  GCNet::Instance().Stop();
+  GCIO::Instance().Stop();
+}

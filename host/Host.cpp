@@ -1,0 +1,113 @@
+#include "host/Host.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "host/InputScript.h"
+#include "host/Options.h"
+#include "client/core/GCInit.h"
+#include "host/StartScene.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Time.h"
+
+#ifndef GC_DEFAULT_RESOURCES_DIR
+#define GC_DEFAULT_RESOURCES_DIR "resources"
+#endif
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int) { g_stop_signal = 1; }
+
+void Configure(const HostOptions& o) {
+  engine::Application& app = engine::Application::Instance();
+  app.persistent_data_path = o.data_dir;
+  app.internal_files_path = o.internal_dir;
+  app.external_storage_root = o.external_dir;
+  app.resources_path = o.resources_dir.empty() ? GC_DEFAULT_RESOURCES_DIR : o.resources_dir;
+  app.package_asset_path = o.package_dir;
+  app.locale = o.locale;
+  app.screen_width = o.screen_width;
+  app.screen_height = o.screen_height;
+  engine::Time::Instance().Configure(
+      o.virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
+}
+
+void Feed(const InputEvent& e) {
+  switch (e.kind) {
+    case InputEvent::Kind::Focus:
+      engine::Engine::Instance().SetFocus(e.focused);
+      break;
+    case InputEvent::Kind::Key:
+      engine::Input::Instance().PressKey(engine::KeyCode::Escape);
+      break;
+  }
+}
+
+}  // namespace
+
+int RunHost(int argc, const char* const* argv) {
+  std::string program = argc > 0 ? argv[0] : "gcclient";
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "gcclient: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(HostUsage(program).c_str(), stdout);
+    return 0;
+  }
+  InputScript input;
+  if (!options.input_file.empty() && !input.Load(options.input_file, &error)) {
+    std::fprintf(stderr, "gcclient: --input %s: %s\n", options.input_file.c_str(), error.c_str());
+    return 2;
+  }
+  if (!PrepareHostFolders(&options, &error)) {
+    std::fprintf(stderr, "gcclient: %s\n", error.c_str());
+    return 2;
+  }
+  Configure(options);
+
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+
+  engine::Engine& eng = engine::Engine::Instance();
+  engine::Time& time = engine::Time::Instance();
+  StartScene scene = BuildStartScene();
+
+  bool key_held = false;
+  int started_frame = 0;
+  while (!g_stop_signal) {
+    if (options.frames > 0 && time.FrameCount() >= options.frames) break;
+    if (options.seconds > 0 && time.RealtimeSinceStartup() >= options.seconds) break;
+    if (key_held) {
+      engine::Input::Instance().ReleaseKey(engine::KeyCode::Escape);
+      key_held = false;
+    }
+    for (const InputEvent& e : input.Due(time.FrameCount(), time.RealtimeSinceStartup())) {
+      Feed(e);
+      key_held = key_held || e.kind == InputEvent::Kind::Key;
+    }
+    eng.Frame();
+    if (!started_frame && scene.init->IsGameStarted()) started_frame = time.FrameCount();
+  }
+  int frames = time.FrameCount();
+  double seconds = time.RealtimeSinceStartup();
+
+  // Destroying the boot object runs the client's shutdown at the end of this last frame.
+  engine::Destroy(scene.boot);
+  eng.Frame();
+  eng.Shutdown();
+
+  std::string started = started_frame ? "the game started at frame " + std::to_string(started_frame)
+                                      : std::string("the game did not start");
+  std::fprintf(stderr, "gcclient: stopped after %d frames (%.2f s); %s; log: %s/gc_output.txt\n",
+               frames, seconds, started.c_str(), options.data_dir.c_str());
+  return 0;
+}

@@ -1,0 +1,156 @@
+// The host program run as a user runs it: real folders, the real binary, its exit status,
+// its log file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kClient = std::string(GC_BINARY_DIR) + "/bin/gcclient";
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class GcclientProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gcclientXXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    data_ = root_ + "/data";
+    package_ = root_ + "/package";
+    ::mkdir(package_.c_str(), 0755);
+  }
+  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
+
+  ProgramRun Start(const std::vector<std::string>& args) {
+    std::string cmd = kClient;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>" + root_ + "/stderr.txt";
+    ProgramRun r;
+    int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.err = ReadFile(root_ + "/stderr.txt");
+    return r;
+  }
+  ProgramRun Client(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--data", data_, "--package", package_, "--frames", "120",
+                                     "--virtual-clock"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Start(args);
+  }
+
+  std::string root_, data_, package_;
+};
+
+TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
+  ProgramRun r = Client();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_EQ(log.substr(0, log.find('\n')), "void* :8");
+  ASSERT_TRUE(Exists(data_ + "/play_cg.json"));
+  EXPECT_EQ(ReadFile(data_ + "/play_cg.json"), "");
+  // No playable start.mp4 in the package: the failure is logged and the game starts anyway.
+  EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
+  EXPECT_NE(log.find("GE_EXC"), std::string::npos) << log;
+}
+
+TEST_F(GcclientProgram, UnplayableOpeningVideoStillStartsTheGame) {
+  std::ofstream(package_ + "/start.mp4") << "this is not a video";
+  ProgramRun r = Client();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
+}
+
+TEST_F(GcclientProgram, SecondStartPlaysNoVideoAndStartsAtOnce) {
+  ASSERT_EQ(Client().status, 0);
+  ProgramRun second = Client();
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.err.find("the game started at frame 1;"), std::string::npos) << second.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << "no video, so nothing to fail:\n" << log;
+}
+
+TEST_F(GcclientProgram, BadOptionsAndFoldersExitTwoWithOneLine) {
+  std::ofstream(root_ + "/file") << "x";
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames", "-3"},
+      {"--no-such-option"},
+      {"--data", root_ + "/file"},
+      {"--data", root_ + "/a/b/c"},
+      {"--data", data_, "--resources", root_ + "/missing"},
+      {"--data", data_, "--input", root_ + "/missing.txt"},
+  };
+  for (const auto& args : bad) {
+    ProgramRun r = Start(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err.rfind("gcclient: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(Exists(data_)) << "a refused run creates nothing";
+}
+
+TEST_F(GcclientProgram, HelpDescribesEveryOption) {
+  std::string cmd = kClient + " --help > " + root_ + "/help.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string help = ReadFile(root_ + "/help.txt");
+  for (const char* opt : {"--data", "--internal", "--external", "--resources", "--package",
+                          "--frames", "--seconds", "--fps", "--virtual-clock", "--screen",
+                          "--locale", "--input", "--script"})
+    EXPECT_NE(help.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(GcclientProgram, StopsCleanlyOnSigterm) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::freopen((root_ + "/stderr.txt").c_str(), "w", stderr);
+    ::execl(kClient.c_str(), kClient.c_str(), "--data", data_.c_str(), "--package",
+            package_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait for the client to be running (its log exists), then ask it to stop.
+  for (int i = 0; i < 200 && !Exists(data_ + "/gc_output.txt"); ++i) ::usleep(20000);
+  ::usleep(100000);
+  ::kill(pid, SIGTERM);
+  int rc = 0;
+  ASSERT_EQ(::waitpid(pid, &rc, 0), pid);
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  EXPECT_NE(ReadFile(root_ + "/stderr.txt").find("gcclient: stopped after"), std::string::npos);
+}
+
+TEST_F(GcclientProgram, ReadsTheInputScriptAndRefusesABadOne) {
+  std::ofstream(root_ + "/input.txt") << "f10 focus off\nf100 focus on\n";
+  ProgramRun r = Client({"--input", root_ + "/input.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ofstream(root_ + "/bad.txt") << "f10 focus sideways\n";
+  ProgramRun bad = Client({"--input", root_ + "/bad.txt"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
+}
+
+}  // namespace

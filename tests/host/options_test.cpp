@@ -1,0 +1,106 @@
+#include "host/Options.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<const char*> args, HostOptions* o, std::string* error) {
+  args.insert(args.begin(), "gcclient");
+  return ParseHostOptions(static_cast<int>(args.size()), args.data(), o, error);
+}
+
+TEST(HostOptions, ParsesEveryOption) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--data", "d", "--internal", "i", "--external=e", "--resources", "r",
+                     "--package", "p", "--frames", "120", "--seconds", "2.5", "--fps", "30",
+                     "--virtual-clock", "--screen", "800x600", "--locale", "zh-CN", "--input",
+                     "in.txt", "--script", "s.py"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.data_dir, "d");
+  EXPECT_EQ(o.internal_dir, "i");
+  EXPECT_EQ(o.external_dir, "e");
+  EXPECT_EQ(o.resources_dir, "r");
+  EXPECT_EQ(o.package_dir, "p");
+  EXPECT_EQ(o.frames, 120);
+  EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+  EXPECT_DOUBLE_EQ(o.fps, 30);
+  EXPECT_TRUE(o.virtual_clock);
+  EXPECT_EQ(o.screen_width, 800);
+  EXPECT_EQ(o.screen_height, 600);
+  EXPECT_EQ(o.locale, "zh-CN");
+  EXPECT_EQ(o.input_file, "in.txt");
+  EXPECT_EQ(o.script_file, "s.py");
+}
+
+TEST(HostOptions, Defaults) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &o, &error));
+  EXPECT_EQ(o.data_dir, "./gcdata");
+  EXPECT_DOUBLE_EQ(o.fps, 60);
+  EXPECT_EQ(o.screen_width, 1334);
+  EXPECT_EQ(o.screen_height, 750);
+  EXPECT_FALSE(o.virtual_clock);
+  EXPECT_TRUE(o.external_dir.empty());
+}
+
+TEST(HostOptions, RefusesBadValuesWithOneLine) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--frames", "0"},      {"--frames", "ten"}, {"--seconds", "-1"}, {"--fps", "0"},
+      {"--fps", "x"},         {"--screen", "800"}, {"--screen", "0x5"}, {"--locale", "zh_CN"},
+      {"--locale", "ZH-cn"},  {"--data"},          {"--data="},         {"--bogus"},
+  };
+  for (const auto& args : bad) {
+    HostOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(args, &o, &error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+class HostFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gchostXXXXXX";
+    root_ = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
+  std::string root_;
+};
+
+TEST_F(HostFolders, CreatesTheDataFolderOnlyWhenEverythingIsUsable) {
+  HostOptions o;
+  o.data_dir = root_ + "/data";
+  o.external_dir = root_ + "/missing-external";
+  std::string error;
+  EXPECT_FALSE(PrepareHostFolders(&o, &error));
+  EXPECT_NE(error.find("--external"), std::string::npos) << error;
+  struct stat st;
+  EXPECT_NE(::stat(o.data_dir.c_str(), &st), 0) << "nothing may be half-created";
+
+  o.external_dir = root_;
+  ASSERT_TRUE(PrepareHostFolders(&o, &error)) << error;
+  EXPECT_EQ(::stat(o.data_dir.c_str(), &st), 0);
+}
+
+TEST_F(HostFolders, RefusesUnusableDataFolders) {
+  std::string file = root_ + "/plain-file";
+  std::system(("touch " + file).c_str());
+  for (const std::string& data : {file, root_ + "/no/such/parent"}) {
+    HostOptions o;
+    o.data_dir = data;
+    std::string error;
+    EXPECT_FALSE(PrepareHostFolders(&o, &error)) << data;
+    EXPECT_NE(error.find("--data"), std::string::npos) << error;
+  }
+}
+
+}  // namespace
