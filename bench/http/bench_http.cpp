@@ -91,7 +91,8 @@ bool SameFiles(const std::string& a, const std::string& b) {
 }
 
 // One download through the request group; seconds, or a negative value on failure.
-double ClientRun(const std::string& host_port, const std::string& path) {
+// paced: real-time frames at 60 per second, as the client runs on a device.
+double ClientRun(const std::string& host_port, const std::string& path, bool paced = false) {
   GCHttpGroup& group = GCHttpGroup::Instance();
   bool delivered = false, stored = false;
   auto r = group.HttpDownload(host_port, "/big.gz", path, "", false, true, true, false);
@@ -106,6 +107,7 @@ double ClientRun(const std::string& host_port, const std::string& path) {
     time.BeginFrame();
     GCTime::Instance().Update();
     time.EndFrame();
+    if (paced) continue;
     if (engine::Http::Instance().Running() > 0)
       engine::Http::Instance().Wait(1);
     else
@@ -167,6 +169,13 @@ int main() {
     best_client = std::min(best_client, c);
     best_ref = std::min(best_ref, r);
   }
+  // For information: the same download with frames paced in real time.
+  double paced = -1;
+  if (ok) {
+    engine::Time::Instance().Configure(engine::ClockMode::RealTime, 60);
+    paced = ClientRun(host_port, dir + "/paced.out", true);
+    engine::Time::Instance().Configure(engine::ClockMode::Virtual, 60);
+  }
   bool same = ok && std::filesystem::file_size(dir + "/client.out") == plain_size &&
               SameFiles(dir + "/client.out", dir + "/reference.out");
   server.stop();
@@ -180,5 +189,8 @@ int main() {
   std::printf("HttpDownload (gzip, worker write): %.1f MiB/s\n", client_rate);
   std::printf("curl | gzip -dc (reference):       %.1f MiB/s\n", ref_rate);
   std::printf("ratio: %.2fx (goal >= 0.8x)\n", client_rate / ref_rate);
+  if (paced > 0)
+    std::printf("HttpDownload with frames paced at 60/s: %.1f MiB/s (for information)\n",
+                mib / paced);
   return 0;
 }

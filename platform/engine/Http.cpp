@@ -25,6 +25,7 @@ namespace {
 // A length header cannot make us reserve more than this up front; larger bodies still arrive,
 // they just grow as they come.
 constexpr int64_t kMaxReserve = 256ll << 20;
+constexpr long kReceiveBuffer = 128l << 10;
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -122,6 +123,9 @@ std::shared_ptr<HttpFetch> Http::Get(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  // Transfers move only once per frame: a larger receive buffer lets one Update take in
+  // several megabytes instead of the default's one and a half.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, f->error_buffer_);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpFetch::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, f.get());
