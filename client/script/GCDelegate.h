@@ -1,5 +1,7 @@
 // The callback kinds of the client. Each is a multicast delegate that returns nothing;
-// script callables assigned to a callback become dispatchers of the kind registered for it.
+// script callables assigned to a callback become dispatchers of the kind registered for it
+// (client/script/GCDispatchers.h). This header stays free of interpreter headers: every
+// subsystem includes it.
 #pragma once
 
 #include <cstdint>
@@ -28,4 +30,11 @@ class GCDelegate {
   using ByteArrayParamDelegate = Delegate<const std::shared_ptr<GCByteArray>&>;
   using Vector3Delegate = Delegate<glm::vec3>;
   using IntVector3Delegate = Delegate<int32_t, glm::vec3>;
+
+  // Tells the script bridge which dispatcher serves which callback kind; called once by
+  // GCPython::Start after the interpreter is up. The list (and its order) is in GCDelegate.cpp.
+  void RegDelegateForPython();
+  // Sets the bridge's process-wide lock_delegate flag (called by the game scripts): the set of
+  // callback kinds is frozen from then on.
+  void LockDelegate();
 };

@@ -1,0 +1,96 @@
+// Bindings of the client core's services: GCTime, GCIO, GCLog, GCDebug.
+#include <sstream>
+
+#include "client/core/GCIO.h"
+#include "client/core/GCTime.h"
+#include "client/script/ScriptBind.h"
+#include "client/script/ScriptModule.h"
+
+#if __has_include("client/core/GCLog.h")
+#include "client/core/GCLog.h"
+#define GC_HAVE_GCLOG 1
+#endif
+#if __has_include("client/core/GCDebug.h")
+#include "client/core/GCDebug.h"
+#define GC_HAVE_GCDEBUG 1
+#endif
+
+namespace py = pybind11;
+
+namespace script {
+
+void BindCore(py::module_& m) {
+  Class<GCTime>(m, "GCTime")
+      .Instance()
+      .Method("Start", &GCTime::Start)
+      .Method("Update", &GCTime::Update)
+      .Method("OnApplicationFocus", &GCTime::OnApplicationFocus)
+      .Method("IsRunFrameTime", &GCTime::IsRunFrameTime)
+      .Property("UpdateCnt", &GCTime::UpdateCnt)
+      .Property("UpdateJap", &GCTime::UpdateJap)
+      .Property("ClientUpMillisecond", &GCTime::ClientUpMillisecond)
+      .Property("ClientUpSecond", &GCTime::ClientUpSecond)
+      .Property("LostFocusSecond", &GCTime::LostFocusSecond)
+      .Property("ServerUnixTime", &GCTime::ServerUnixTime, &GCTime::SetServerUnixTime)
+      .Property("UpdateCallback", &GCTime::UpdateCallback, &GCTime::SetUpdateCallback)
+      .Property("SecondCallback", &GCTime::SecondCallback, &GCTime::SetSecondCallback)
+      .Property("ApplicationFocusCallback", &GCTime::ApplicationFocusCallback,
+                &GCTime::SetApplicationFocusCallback)
+      .Property("SyncServerUnixTimeDriven", &GCTime::SyncServerUnixTimeDriven,
+                &GCTime::SetSyncServerUnixTimeDriven)
+      .Field("update_cnt", &GCTime::update_cnt)
+      .Field("update_jap", &GCTime::update_jap)
+      .Field("client_up_msecond", &GCTime::client_up_msecond)
+      .Field("client_up_second", &GCTime::client_up_second)
+      .Field("base_client_second", &GCTime::base_client_second)
+      .Field("base_server_unixtime", &GCTime::base_server_unixtime)
+      .Field("lost_focus_start_time", &GCTime::lost_focus_start_time)
+      .Field("lost_focus_time_length", &GCTime::lost_focus_time_length)
+      .Field("update_driven", &GCTime::update_driven)
+      .Field("second_driven", &GCTime::second_driven)
+      .Field("application_focus_driven", &GCTime::application_focus_driven)
+      .Field("sync_server_unix_time_driven", &GCTime::sync_server_unix_time_driven);
+
+  using WriteText = void (GCIO::*)(const char*);
+  Class<GCIO>(m, "GCIO")
+      .Instance()
+      .Method("StartFileLog", &GCIO::StartFileLog)
+      .Method("Stop", &GCIO::Stop)
+      .Method("IsFileLogOpen", &GCIO::IsFileLogOpen)
+      .Method("LogFilePath", &GCIO::LogFilePath)
+      .Method("WriteLine", static_cast<WriteText>(&GCIO::WriteLine))
+      .Method("write", static_cast<WriteText>(&GCIO::write))
+      .Method("WriteFileLine", &GCIO::WriteFileLine)
+      .Method("WriteTimeFileLine", &GCIO::WriteTimeFileLine)
+      .Method("GetExistFolderFilePath", &GCIO::GetExistFolderFilePath)
+      .Method("GetPresistenceFolderPath", &GCIO::GetPresistenceFolderPath)
+      .Method("TestFolderCanWrite", &GCIO::TestFolderCanWrite)
+      // The scripts hand the archive over as a byte string.
+      .Method("Uncompress",
+              [](GCIO& io, const py::bytes& archive, const std::string& root) {
+                std::istringstream in(std::string(archive), std::ios::binary);
+                io.Uncompress(in, root);
+              })
+      .Method("GetRootFolderPathOnWindows", &GCIO::GetRootFolderPathOnWindows)
+      .Field("python_gil_dispose_error_cnt", &GCIO::python_gil_dispose_error_cnt)
+      .Field("python_object_dispose_error_cnt", &GCIO::python_object_dispose_error_cnt)
+      .Field("python_exception_dispose_error_cnt", &GCIO::python_exception_dispose_error_cnt)
+      .Field("python_delegate_dispose_error_cnt", &GCIO::python_delegate_dispose_error_cnt);
+
+#ifdef GC_HAVE_GCLOG
+  using LogText = void (GCLog::*)(const char*);
+  Class<GCLog>(m, "GCLog")
+      .Instance()
+      .Method("Log", static_cast<LogText>(&GCLog::Log))
+      .Method("LogError", static_cast<LogText>(&GCLog::LogError));
+#endif
+#ifdef GC_HAVE_GCDEBUG
+  Class<GCDebug>(m, "GCDebug")
+      .Instance()
+      .Method("StasticsPythonCallCSharp", &GCDebug::StasticsPythonCallCSharp)
+      .Method("IsCounting", &GCDebug::IsCounting)
+      .Method("CallCount", &GCDebug::CallCount);
+#endif
+}
+
+}  // namespace script

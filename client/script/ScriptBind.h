@@ -1,0 +1,272 @@
+// Helpers for binding the client's classes into the scripts' module `gcclient`, and the
+// conversion that turns a script callable into a native callback.
+//
+// Include this header (not bare pybind11) in every file that binds client classes: it
+// carries the Delegate conversion, without which a callable passed for a callback is refused.
+//
+// Binding a service, names exactly as the class has them:
+//
+//   void BindNet(pybind11::module_& m) {
+//     script::Class<GCNet>(m, "GCNet")
+//         .Instance()                                   // gcclient.GCNet.Instance
+//         .Method("Connect", &GCNet::Connect)
+//         .Property("IsConnected", &GCNet::IsConnected)
+//         .Property("RecvCallback", &GCNet::RecvCallback, &GCNet::SetRecvCallback)
+//         .Field("net_state", &GCNet::net_state);
+//   }
+//
+// then list BindNet in client/script/ScriptModule.h and ScriptModule.cpp (see there).
+//
+// Every Method/Property/StaticMethod is guarded: the call is counted for GCDebug while its
+// counting is on (one test of a flag otherwise), a native failure is logged with its full
+// text and the script gets the type's empty result (0, false, "", None), and only errors
+// meant for the scripts (GCScriptError, pybind11's own errors, a Python error already set)
+// reach the script as Python exceptions.
+//
+// Taking a script callable in native code: declare the parameter or property as the
+// callback kind (GCDelegate::EmptyDelegate, ...). A callable becomes a dispatcher delegate of
+// the kind registered for that type; None becomes the empty callback; an existing callback
+// object passes as it is. Unregistered kinds raise TypeError naming the kind.
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "client/core/Delegate.h"
+#include "client/core/Failure.h"
+#include "client/script/GCDispatchers.h"
+
+#if __has_include("client/script/ScriptError.h")
+#include "client/script/ScriptError.h"
+#define GC_HAVE_SCRIPT_ERROR 1
+#endif
+
+namespace script {
+
+template <class T>
+struct IsDelegate : std::false_type {};
+template <class... A>
+struct IsDelegate<Delegate<A...>> : std::true_type {};
+
+// Name of a callback kind for messages: its bound class name where it has one.
+template <class D>
+std::string CallbackKindName() {
+  if (auto* info = pybind11::detail::get_type_info(typeid(D))) return info->type->tp_name;
+  return typeid(D).name();
+}
+
+template <class D>
+D DelegateFromCallable(PyObject* callable) {
+  try {
+    return MakeScriptDelegate<D>(callable);
+  } catch (const std::invalid_argument&) {
+    throw pybind11::type_error("callback kind " + CallbackKindName<D>() +
+                               " is not registered for script callables");
+  }
+}
+
+// One call of a bound native member, for GCDebug's table (a test of one pointer while
+// counting is off).
+void CountScriptCall(const char* type_name, const char* method_name);
+
+template <class R>
+R EmptyResult() {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_reference_v<R>) {
+    static std::remove_cv_t<std::remove_reference_t<R>> none{};
+    return none;
+  } else {
+    return R{};
+  }
+}
+
+// Runs f; errors meant for the script pass on, anything else is logged and swallowed.
+template <class R, class F>
+R Guarded(F&& f) {
+  try {
+    return f();
+  } catch (const pybind11::error_already_set&) {
+    throw;
+  } catch (const pybind11::builtin_exception&) {
+    throw;
+#ifdef GC_HAVE_SCRIPT_ERROR
+  } catch (const GCScriptError&) {
+    throw;
+#endif
+  } catch (...) {
+    LogFailureText(CurrentFailureText());
+    return EmptyResult<R>();
+  }
+}
+
+// Callbacks go to the script as copies: a later change of the native list never shows
+// through an object the script already holds.
+template <class R>
+using ScriptResult = std::conditional_t<IsDelegate<std::decay_t<R>>::value, std::decay_t<R>, R>;
+
+template <class C, class R, class... A>
+auto WrapMethod(const char* type, const char* name, R (C::*pm)(A...)) {
+  return [type, name, pm](C& self, A... a) -> ScriptResult<R> {
+    CountScriptCall(type, name);
+    return Guarded<ScriptResult<R>>([&]() -> ScriptResult<R> { return (self.*pm)(std::forward<A>(a)...); });
+  };
+}
+
+template <class C, class R, class... A>
+auto WrapMethod(const char* type, const char* name, R (C::*pm)(A...) const) {
+  return [type, name, pm](const C& self, A... a) -> ScriptResult<R> {
+    CountScriptCall(type, name);
+    return Guarded<ScriptResult<R>>([&]() -> ScriptResult<R> { return (self.*pm)(std::forward<A>(a)...); });
+  };
+}
+
+template <class R, class... A>
+auto WrapMethod(const char* type, const char* name, R (*fn)(A...)) {
+  return [type, name, fn](A... a) -> ScriptResult<R> {
+    CountScriptCall(type, name);
+    return Guarded<ScriptResult<R>>([&]() -> ScriptResult<R> { return fn(std::forward<A>(a)...); });
+  };
+}
+
+template <class F, class R, class... A>
+auto WrapLambda(const char* type, const char* name, F f, R (*)(A...)) {
+  return [type, name, f](A... a) -> ScriptResult<R> {
+    CountScriptCall(type, name);
+    return Guarded<ScriptResult<R>>([&]() -> ScriptResult<R> { return f(std::forward<A>(a)...); });
+  };
+}
+
+// A lambda (captureless or not) whose first parameter is the object for members.
+template <class F, class = decltype(&std::remove_reference_t<F>::operator())>
+auto WrapMethod(const char* type, const char* name, F f) {
+  using Sig = typename pybind11::detail::remove_class<decltype(&std::remove_reference_t<F>::operator())>::type;
+  return WrapLambda(type, name, std::move(f), static_cast<std::add_pointer_t<Sig>>(nullptr));
+}
+
+template <class T, class... Options>
+class Class : public pybind11::class_<T, Options...> {
+ public:
+  using Base = pybind11::class_<T, Options...>;
+
+  template <class... Extra>
+  Class(pybind11::handle scope, const char* name, const Extra&... extra)
+      : Base(scope, name, extra...), name_(name) {}
+
+  // The static property Instance: the service singleton T::Instance().
+  Class& Instance() {
+    this->def_property_readonly_static(
+        "Instance", [](pybind11::object) -> T& { return T::Instance(); },
+        pybind11::return_value_policy::reference);
+    return *this;
+  }
+
+  template <class M, class... Extra>
+  Class& Method(const char* name, M m, const Extra&... extra) {
+    this->def(name, WrapMethod(name_, name, m), extra...);
+    return *this;
+  }
+
+  template <class M, class... Extra>
+  Class& StaticMethod(const char* name, M m, const Extra&... extra) {
+    this->def_static(name, WrapMethod(name_, name, m), extra...);
+    return *this;
+  }
+
+  template <class G>
+  Class& Property(const char* name, G getter) {
+    this->def_property_readonly(name, WrapMethod(name_, name, getter),
+                                pybind11::return_value_policy::reference_internal);
+    return *this;
+  }
+
+  template <class G, class S>
+  Class& Property(const char* name, G getter, S setter) {
+    this->def_property(name, WrapMethod(name_, name, getter),
+                       WrapMethod(name_, name, setter),
+                       pybind11::return_value_policy::reference_internal);
+    return *this;
+  }
+
+  template <class V>
+  Class& StaticProperty(const char* name, V (*getter)()) {
+    this->def_property_readonly_static(name, [getter](pybind11::object) { return getter(); });
+    return *this;
+  }
+
+  // A public field, read and written in place.
+  template <class V>
+  Class& Field(const char* name, V T::*field) {
+    if constexpr (IsDelegate<V>::value) {
+      this->def_property(
+          name, [field](const T& self) -> V { return self.*field; },
+          [field](T& self, const V& v) { self.*field = v; });
+    } else {
+      this->def_readwrite(name, field);
+    }
+    return *this;
+  }
+
+  // An atomic counter field, read and written as its value.
+  template <class V>
+  Class& Field(const char* name, std::atomic<V> T::*field) {
+    this->def_property(
+        name, [field](const T& self) { return (self.*field).load(); },
+        [field](T& self, V v) { (self.*field).store(v); });
+    return *this;
+  }
+
+  template <class V>
+  Class& ReadOnlyField(const char* name, const V T::*field) {
+    this->def_readonly(name, field);
+    return *this;
+  }
+
+  template <class V>
+  Class& Constant(const char* name, V value) {
+    this->attr(name) = pybind11::cast(value);
+    return *this;
+  }
+
+ private:
+  const char* name_;
+};
+
+}  // namespace script
+
+namespace pybind11 {
+namespace detail {
+
+// Delegate arguments and properties: an existing callback object, None (empty), or any
+// callable (a new dispatcher of the registered kind).
+template <class... A>
+class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
+  using D = Delegate<A...>;
+  using Base = type_caster_base<D>;
+
+ public:
+  bool load(handle src, bool convert) {
+    if (src.is_none()) {
+      made_ = D();
+      this->value = &made_;
+      return true;
+    }
+    if (Base::load(src, convert)) return true;
+    if (!PyCallable_Check(src.ptr())) return false;
+    made_ = script::DelegateFromCallable<D>(src.ptr());
+    this->value = &made_;
+    return true;
+  }
+
+ private:
+  D made_;
+};
+
+}  // namespace detail
+}  // namespace pybind11

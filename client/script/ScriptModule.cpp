@@ -1,0 +1,92 @@
+#include "client/script/ScriptModule.h"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "client/script/ScriptBind.h"
+#include "platform/bridge/Bridge.h"
+
+#if __has_include("client/core/GCDebug.h")
+#include "client/core/GCDebug.h"
+#define GC_HAVE_GCDEBUG 1
+#endif
+
+namespace script {
+
+const std::vector<Binding>& ModuleBindings() {
+  static const std::vector<Binding> kBindings = {
+      {"script types", &BindScriptTypes},
+      {"core", &BindCore},
+      {"script host", &BindScriptHost},
+  };
+  return kBindings;
+}
+
+void CountScriptCall(const char* type_name, const char* method_name) {
+#ifdef GC_HAVE_GCDEBUG
+  static GCDebug& debug = GCDebug::Instance();
+  if (debug.IsCounting()) debug.StasticsPythonCallCSharpMethod(type_name, type_name, method_name);
+#else
+  (void)type_name;
+  (void)method_name;
+#endif
+}
+
+namespace {
+
+#ifdef GC_HAVE_SCRIPT_ERROR
+PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
+  switch (kind) {
+    case GCScriptErrorKind::Index: return PyExc_IndexError;
+    case GCScriptErrorKind::Value: return PyExc_ValueError;
+    case GCScriptErrorKind::Type: return PyExc_TypeError;
+    case GCScriptErrorKind::IO: return PyExc_IOError;
+    default: return PyExc_RuntimeError;
+  }
+}
+#endif
+
+void TranslateScriptErrors(std::exception_ptr p) {
+  try {
+    std::rethrow_exception(p);
+#ifdef GC_HAVE_SCRIPT_ERROR
+  } catch (const GCScriptError& e) {
+    if (e.kind() == GCScriptErrorKind::PythonErrorSet && PyErr_Occurred()) return;
+    PyErr_SetString(ExceptionTypeOf(e.kind()), e.what());
+#endif
+  } catch (const bridge::PythonException& e) {
+    // A Python error that native code carried out of a nested call goes back as it was.
+    const_cast<bridge::PythonException&>(e).Restore();
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, e.what());
+  }
+}
+
+void InitModule() {
+  static pybind11::module_::module_def def;
+  auto m = pybind11::module_::create_extension_module(kModuleName, nullptr, &def);
+  try {
+    pybind11::register_exception_translator(&TranslateScriptErrors);
+    std::set<std::string> seen;
+    for (const Binding& b : ModuleBindings()) {
+      if (!seen.insert(b.subsystem).second)
+        throw std::logic_error(std::string("bindings listed twice: ") + b.subsystem);
+      b.bind(m);
+    }
+  } catch (pybind11::error_already_set& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+}
+
+}  // namespace
+
+void AddModuleToInterpreter() {
+  static bool added = false;
+  if (added) return;
+  bridge::AddBuiltinModule(kModuleName, &InitModule);
+  added = true;
+}
+
+}  // namespace script

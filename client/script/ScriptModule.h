@@ -1,0 +1,48 @@
+// The scripts' module `gcclient`: every public class, operation, property and field of the
+// client under exactly its own name; scripts reach a service as gcclient.GCTime.Instance.
+//
+// Each subsystem binds its own classes in a file of its own and the module init calls the
+// bind functions in the order of ModuleBindings() (ScriptModule.cpp), one visible list,
+// duplicates refused. To add a subsystem:
+//
+//   1. Write `void BindNet(pybind11::module_& m)` in your own folder (client/net/NetBindings.cpp)
+//      with the helpers of client/script/ScriptBind.h (script::Class<T>(m, "T").Instance()...).
+//   2. Declare it below and add {"net", &script::BindNet} to the list in ScriptModule.cpp,
+//      after the bindings whose classes yours use (the first entries bind Vector3 and the
+//      callback kinds).
+//   3. Your library must be linked wherever client_script is: add it to the DEPS of
+//      client_script in the root CMakeLists.txt (static libraries may depend on each other in
+//      a cycle; CMake repeats them on the link line).
+//
+// Bind functions run with the interpreter lock held, on the main thread, at "import gcclient".
+#pragma once
+
+#include <vector>
+
+namespace pybind11 {
+class module_;
+}
+
+namespace script {
+
+constexpr const char* kModuleName = "gcclient";
+
+using BindFunction = void (*)(pybind11::module_& m);
+struct Binding {
+  const char* subsystem;
+  BindFunction bind;
+};
+
+// Vector3, GCDelegate and its callback kinds: first, every later binding uses them.
+void BindScriptTypes(pybind11::module_& m);
+// GCTime, GCIO, GCLog, GCDebug.
+void BindCore(pybind11::module_& m);
+// GCPython.
+void BindScriptHost(pybind11::module_& m);
+
+const std::vector<Binding>& ModuleBindings();
+
+// Makes `gcclient` importable; called by GCPython::Start before the interpreter starts.
+void AddModuleToInterpreter();
+
+}  // namespace script
