@@ -40,7 +40,7 @@ void BindCallbackKind(py::handle scope, const char* name, Delegate<A...>*) {
       .def("__add__", [](const D& self, const D& other) { return self + other; })
       .def("__radd__", [](const D& self, const D& other) { return other + self; })
       .def("__sub__",
-           [](const D& self, py::handle other) -> D {
+           [name](const D& self, py::handle other) -> D {
              if (py::isinstance<D>(other)) return self - other.cast<const D&>();
              if (PyCallable_Check(other.ptr())) return self - ScriptIdentityDelegate<D>(other.ptr());
              throw py::type_error(std::string("cannot remove this from a ") + name);

@@ -10,9 +10,6 @@
 //   2. Declare it below and add {"net", &script::BindNet} to the list in ScriptModule.cpp,
 //      after the bindings whose classes yours use (the first entries bind Vector3 and the
 //      callback kinds).
-//   3. Your library must be linked wherever client_script is: add it to the DEPS of
-//      client_script in the root CMakeLists.txt (static libraries may depend on each other in
-//      a cycle; CMake repeats them on the link line).
 //
 // Bind functions run with the interpreter lock held, on the main thread, at "import gcclient".
 #pragma once

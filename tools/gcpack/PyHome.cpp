@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/gcpack/ArchiveWriter.h"
+#include "client/core/FolderArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +54,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 std::vector<fs::directory_entry> SortedEntries(const fs::path& dir) {
-  std::vector<fs::directory_entry> out(fs::directory_iterator(dir), fs::directory_iterator());
+  std::vector<fs::directory_entry> out{fs::directory_iterator(dir), fs::directory_iterator()};
   std::sort(out.begin(), out.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   return out;
@@ -62,11 +62,11 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& dir) {
 
 class Packer {
  public:
-  Packer(ArchiveWriter& w, PyHomeStats& stats) : w_(w), stats_(stats) {}
+  Packer(FolderArchiveWriter& w, PyHomeStats& stats) : w_(w), stats_(stats) {}
 
   void AddFile(const fs::path& p) {
     std::string content = ReadAll(p);
-    w_.File(p.filename().string(), content);
+    w_.AddFile(p.filename().string(), content);
     stats_.files += 1;
     stats_.bytes += static_cast<long long>(content.size());
   }
@@ -103,7 +103,7 @@ class Packer {
   }
 
  private:
-  ArchiveWriter& w_;
+  FolderArchiveWriter& w_;
   PyHomeStats& stats_;
 };
 
@@ -121,7 +121,7 @@ PyHomeStats PackPyHome(const std::string& source_dir, const std::string& output_
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + tmp);
-    ArchiveWriter w(out);
+    FolderArchiveWriter w(out);
     Packer packer(w, stats);
     w.EnterFolder("lib");
     w.EnterFolder("python2.7");
@@ -142,6 +142,7 @@ PyHomeStats PackPyHome(const std::string& source_dir, const std::string& output_
     packer.AddDynload(src / "lib-dynload");
     w.LeaveFolder();
     w.LeaveFolder();
+    w.Finish();
     out.flush();
     if (!out) throw std::runtime_error("cannot write " + tmp);
   }

@@ -1,0 +1,124 @@
+// `gctest`: the native side of the script tests. It drives what a script cannot do alone
+// (frames, other threads, dropping wrappers without releasing them) and reads what a script
+// cannot see (the log, the bridge's figures).
+#include "tests/script/runner/GCTestModule.h"
+
+#include <thread>
+
+#include "client/core/Failure.h"
+#include "client/core/GCIO.h"
+#include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
+#include "client/script/GCPython.h"
+#include "client/script/ScriptBind.h"
+#include "platform/bridge/Bridge.h"
+#include "tests/script/support/ScriptFixture.h"
+
+#include "client/script/ScriptError.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A callback type that is bound for scripts but has no dispatcher registered.
+using UnregisteredDelegate = Delegate<double>;
+
+// A small native class bound like every client class, for the guard of bound calls.
+class Probe {
+ public:
+  static Probe& Instance() {
+    static Probe* p = new Probe();
+    return *p;
+  }
+  int32_t Add3(int32_t a, int32_t b, int32_t c) { return a + b + c; }
+  int32_t FailNative(int32_t) { throw GCError("probe failure"); }
+  std::string FailNativeText() { throw std::runtime_error("probe text failure"); }
+  int32_t FailForScript(int32_t v) {
+    throw GCScriptError(GCScriptErrorKind::Value, "probe value " + std::to_string(v));
+  }
+  void TakeUnregistered(const UnregisteredDelegate& d) { unregistered = d; }
+  void SetNativeCallback(const GCDelegate::IntParamDelegate& d) { int_callback = d; }
+  const GCDelegate::IntParamDelegate& NativeCallback() const { return int_callback; }
+  int32_t counter = 0;
+  UnregisteredDelegate unregistered;
+  GCDelegate::IntParamDelegate int_callback;
+};
+
+int native_ticks = 0;
+void NativeTick() { ++native_ticks; }
+
+void Init() {
+  static py::module_::module_def def;
+  auto m = py::module_::create_extension_module("gctest", nullptr, &def);
+  try {
+    py::class_<UnregisteredDelegate>(m, "UnregisteredDelegate");
+    script::Class<Probe>(m, "Probe")
+        .Instance()
+        .Method("Add3", &Probe::Add3)
+        .Method("FailNative", &Probe::FailNative)
+        .Method("FailNativeText", &Probe::FailNativeText)
+        .Method("FailForScript", &Probe::FailForScript)
+        .Method("TakeUnregistered", &Probe::TakeUnregistered)
+        .Property("NativeCallback", &Probe::NativeCallback, &Probe::SetNativeCallback)
+        .Field("counter", &Probe::counter);
+
+    m.def("log_text", [] { return script_test::Sandbox::ReadFile(GCIO::Instance().LogFilePath()); });
+    m.def("frame", [](int n) { script_test::Frame(n); }, py::arg("n") = 1);
+    m.def("live_wrappers", [] { return bridge::LiveWrapperCount(); });
+    m.def("pending_releases", [] { return bridge::PendingReleaseCount(); });
+    // Invokes a callback on a thread of its own and waits for it.
+    m.def("invoke_on_thread", [](const GCDelegate::EmptyDelegate& d) {
+      py::gil_scoped_release unlocked;
+      std::thread([d] { d(); }).join();
+    });
+    m.def("call_module_function_on_thread", [](const std::string& module, const std::string& fn) {
+      py::gil_scoped_release unlocked;
+      std::thread([&] {
+        GCPython::Instance().CallPythonModuleFunction(module, fn, nullptr, GCPython::NO_INT_ARG);
+      }).join();
+    });
+    m.def("hold_on_thread", [](const std::string& module, const std::string& fn) {
+      int32_t r = 0;
+      py::gil_scoped_release unlocked;
+      std::thread([&] { r = GCPython::Instance().HoldPythonModuleFunction(module, fn); }).join();
+      return r;
+    });
+    // Makes a dispatcher for callable and drops it unreleased, here or on another thread.
+    m.def("drop_unreleased", [](py::object callable, bool on_thread) {
+      auto d = std::make_unique<GCDelegate::EmptyDelegate>(
+          script::DelegateFromCallable<GCDelegate::EmptyDelegate>(callable.ptr()));
+      if (!on_thread) return d.reset();
+      py::gil_scoped_release unlocked;
+      std::thread([&d] { d.reset(); }).join();
+    });
+    // An object handle and a lock token dropped without release.
+    m.def("drop_unreleased_object", [](py::object obj) {
+      bridge::ScriptObject h = bridge::ScriptObject::Borrow(obj.ptr());
+    });
+    m.def("drop_unreleased_lock", [] { bridge::LockToken t = bridge::AcquireLock(); });
+    m.def("drop_unreleased_exception", [] {
+      PyErr_SetString(PyExc_KeyError, "dropped");
+      bridge::PythonException e = bridge::PythonException::Fetch();
+    });
+    m.def("native_ticks", [] { return native_ticks; });
+    // A native subscriber on the per-frame list, combined the way native code combines.
+    m.def("subscribe_native_tick", [] {
+      GCTime& t = GCTime::Instance();
+      t.SetUpdateCallback(t.UpdateCallback() + GCDelegate::EmptyDelegate::Of(
+                                                   reinterpret_cast<const void*>(&NativeTick), &NativeTick));
+    });
+    m.def("is_python_handle_native", [](const GCDelegate::EmptyDelegate& d) {
+      return GCPython::Instance().IsPythonHandle(d);
+    });
+    m.def("invoke_int_vector3", [](const GCDelegate::IntVector3Delegate& d, int32_t i, float x,
+                                   float y, float z) { d(i, glm::vec3(x, y, z)); });
+  } catch (py::error_already_set& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+}
+
+}  // namespace
+
+void AddTestModule() { bridge::AddBuiltinModule("gctest", &Init); }

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the module `gctest` importable; before GCPython::Start.
+void AddTestModule();

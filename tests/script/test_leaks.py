@@ -1,0 +1,67 @@
+# Wrappers reclaimed without an explicit release raise their leak counter and are released
+# on the main thread; explicitly released ones raise nothing.
+import unittest
+
+import gcclient
+import gctest
+
+IO = gcclient.GCIO.Instance
+
+
+def counters():
+    return (IO.python_gil_dispose_error_cnt, IO.python_object_dispose_error_cnt,
+            IO.python_exception_dispose_error_cnt, IO.python_delegate_dispose_error_cnt)
+
+
+def reset():
+    IO.python_gil_dispose_error_cnt = 0
+    IO.python_object_dispose_error_cnt = 0
+    IO.python_exception_dispose_error_cnt = 0
+    IO.python_delegate_dispose_error_cnt = 0
+
+
+class Leaks(unittest.TestCase):
+    def setUp(self):
+        reset()
+
+    def tearDown(self):
+        reset()
+
+    def test_each_kind_counts_once(self):
+        gctest.drop_unreleased(lambda: None, False)
+        self.assertEqual(counters(), (0, 0, 0, 1))
+        gctest.drop_unreleased_object(object())
+        gctest.drop_unreleased_exception()
+        gctest.drop_unreleased_lock()
+        self.assertEqual(counters(), (1, 1, 1, 1))
+
+    def test_reclaimed_on_another_thread_is_released_on_the_main_thread(self):
+        import sys
+        target = lambda: None
+        refs = sys.getrefcount(target)
+        gctest.drop_unreleased(target, True)
+        self.assertEqual(counters(), (0, 0, 0, 1))
+        self.assertEqual(gctest.pending_releases(), 1)
+        # The next entry from native code into the interpreter drains the queue.
+        gcclient.GCPython.Instance.CallPythonModuleFunction("Download", "call_per_100ms_by_c",
+                                                            None, gcclient.GCPython.NO_INT_ARG)
+        self.assertEqual(gctest.pending_releases(), 0)
+        self.assertEqual(sys.getrefcount(target), refs)
+
+    def test_replacing_a_script_callback_reclaims_the_old_one(self):
+        T = gcclient.GCTime.Instance
+        T.UpdateCallback = lambda: None
+        T.UpdateCallback = None
+        self.assertEqual(counters(), (0, 0, 0, 1))
+
+    def test_disposed_callbacks_count_nothing(self):
+        T = gcclient.GCTime.Instance
+        T.UpdateCallback = lambda: None
+        gcclient.GCPython.Instance.TryDisposePythonHandle(T.UpdateCallback)
+        T.UpdateCallback = None
+        self.assertEqual(counters(), (0, 0, 0, 0))
+
+    def test_callbacks_still_held_at_stop_are_released_by_stop(self):
+        # Left on purpose: the runner fails the script when Stop reports any leak.
+        gcclient.GCTime.Instance.SecondCallback = lambda: None
+        gctest.Probe.Instance.NativeCallback = lambda i: None
