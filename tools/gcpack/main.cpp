@@ -3,7 +3,11 @@
 #include <exception>
 #include <iostream>
 
+#include "tools/gcpack/Args.h"
+#include "tools/gcpack/Keygen.h"
+#include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
+#include "tools/gcpack/Release.h"
 
 namespace {
 
@@ -16,11 +20,14 @@ struct Subcommand {
 // Add new subcommands here.
 const Subcommand kSubcommands[] = {
     {"pyhome", gcpack::PyHomeMain, "pack a Python 2.7 library folder as the Python home archive"},
+    {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
+    {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
+    {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
 };
 
-int Usage() {
-  std::cerr << "usage: gcpack SUBCOMMAND ARGS...\n";
-  for (const auto& s : kSubcommands) std::cerr << "  " << s.name << "  " << s.summary << "\n";
+int Usage(std::ostream& out = std::cerr) {
+  out << "usage: gcpack SUBCOMMAND ARGS...   (gcpack SUBCOMMAND --help for details)\n";
+  for (const auto& s : kSubcommands) out << "  " << s.name << "  " << s.summary << "\n";
   return 2;
 }
 
@@ -28,14 +35,23 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    Usage(std::cout);
+    return 0;
+  }
   for (const auto& s : kSubcommands) {
     if (std::strcmp(argv[1], s.name) != 0) continue;
     try {
       return s.run(argc - 2, argv + 2);
+    } catch (const gcpack::UsageError& e) {
+      std::cerr << "gcpack " << s.name << ": " << e.what() << " (see gcpack " << s.name
+                << " --help)\n";
+      return 2;
     } catch (const std::exception& e) {
       std::cerr << "gcpack " << s.name << ": " << e.what() << "\n";
       return 1;
     }
   }
-  return Usage();
+  std::cerr << "gcpack: unknown subcommand " << argv[1] << " (see gcpack --help)\n";
+  return 2;
 }

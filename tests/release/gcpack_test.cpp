@@ -1,0 +1,268 @@
+// The packing tool run as a user runs it: keygen, release and machine-info, checked with
+// libsodium, zlib and the client's own tab table reader.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <string>
+#include <vector>
+
+#include "client/config/GCTabTable.h"
+#include "tests/release/support/ReleaseTestSupport.h"
+
+namespace {
+
+GCTabTable Table(const std::string& bytes) { return GCTabTable(GCBytes(bytes.begin(), bytes.end())); }
+
+size_t Lines(const std::string& s) {
+  size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+bool Verifies(const std::string& signature_hex, const std::string& message,
+              const std::string& public_key) {
+  std::string sig = FromHex(signature_hex);
+  if (sig.size() != crypto_sign_BYTES || public_key.size() != crypto_sign_PUBLICKEYBYTES) return false;
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
+                                     reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(),
+                                     reinterpret_cast<const unsigned char*>(public_key.data())) == 0;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+class GcpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(sodium_init(), 0);
+    WriteFile(game("Download.py"),
+              "VALUE = 41 + 1\n"
+              "def download_call_by_c():\n    return VALUE\n");
+    WriteFile(game("Client/main.py"), "print 'hello'\n");
+    WriteFile(game("res/map.bin"), std::string("\0\1\2\xff zero\0", 9));
+    WriteFile(game("res/empty.txt"), "");
+    WriteFile(game("Client/main.pyc"), "stale");          // compiled files stay out
+    WriteFile(game(".hidden/secret.txt"), "not shipped");  // so do dot names
+    WriteFile(game(".editor.swp"), "x");
+  }
+
+  std::string game(const std::string& rel) const { return tmp / ("game/" + rel); }
+  std::string sk() const { return tmp / "keys/release.sk"; }
+  std::string pk() const { return tmp / "keys/release.pk"; }
+
+  RunResult Gcpack(std::vector<std::string> args) {
+    args.insert(args.begin(), Tool("gcpack"));
+    return RunProgram(args);
+  }
+  void Keygen() {
+    RunResult r = Gcpack({"keygen", sk(), pk()});
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  RunResult Release(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"release", "--game", tmp / "game", "--out", tmp / "www",
+                                     "--secret-key", sk(), "--logic", "slg", "--release", "7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Gcpack(args);
+  }
+  std::string Served(const std::string& rel) { return tmp / ("www/Develop/Client/Build/" + rel); }
+  std::string PublicKey() { return FromHex(Trim(ReadFile(pk()))); }
+
+  TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(GcpackTest, KeygenWritesAPairWithAPrivateSecretAndKeepsExistingKeys) {
+  RunResult r = Gcpack({"keygen", sk(), pk()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(stat(sk().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string secret = FromHex(Trim(ReadFile(sk())));
+  std::string pub = PublicKey();
+  ASSERT_EQ(secret.size(), size_t{crypto_sign_SECRETKEYBYTES});
+  ASSERT_EQ(pub.size(), size_t{crypto_sign_PUBLICKEYBYTES});
+  EXPECT_EQ(secret.substr(32), pub);  // libsodium's secret key ends with its public key
+  EXPECT_EQ(r.out.find(Trim(ReadFile(sk()))), std::string::npos);  // never printed
+
+  RunResult again = Gcpack({"keygen", sk(), pk()});
+  EXPECT_NE(again.code, 0);
+  EXPECT_EQ(Lines(again.err), 1u) << again.err;
+  EXPECT_NE(again.err.find("exists"), std::string::npos);
+  EXPECT_EQ(FromHex(Trim(ReadFile(pk()))), pub);
+
+  ASSERT_EQ(Gcpack({"keygen", sk(), pk(), "--force"}).code, 0);
+  EXPECT_NE(PublicKey(), pub);
+}
+
+TEST_F(GcpackTest, KeygenRefusesASecretGitWouldTrack) {
+  std::string repo = tmp / "repo";
+  ASSERT_EQ(RunProgram({"/usr/bin/git", "init", "-q", repo}).code, 0);
+  RunResult r = Gcpack({"keygen", repo + "/release.sk", tmp / "r.pk"});
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("refusing"), std::string::npos);
+  EXPECT_FALSE(std::ifstream(repo + "/release.sk").good());
+
+  WriteFile(repo + "/.gitignore", "/keys/\n");
+  RunResult ok = Gcpack({"keygen", repo + "/keys/release.sk", tmp / "r.pk"});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+}
+
+TEST_F(GcpackTest, ReleaseTreeVerifiesAndItsFilesMatchTheirDigests) {
+  Keygen();
+  RunResult r = Release({"--operator", "op1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  EXPECT_FALSE(ReadFile(Served("ping.txt")).empty());
+  EXPECT_EQ(ReadFile(Served("slg/default_release_number.bin")), "7");
+
+  GCTabTable head = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_head.bin"))));
+  const std::string table_bytes = Gunzip(ReadFile(Served("slg/7/client_update_info_table.bin")));
+  GCTabTable table = Table(table_bytes);
+
+  const std::string build_id = head.GetHeadString("build_id", 1);
+  EXPECT_FALSE(build_id.empty());
+  EXPECT_EQ(table.GetHeadString("build_id", 1), build_id);
+  EXPECT_EQ(table.GetHeadString("game_logic", 1), "slg");
+  EXPECT_EQ(table.GetHeadString("game_operator", 1), "op1");
+  EXPECT_EQ(table.GetHeadString("file_root", 1), "/Develop/Client/Build/slg/7/files/");
+  EXPECT_TRUE(Verifies(head.GetHeadString("table_signature", 1), table_bytes, PublicKey()));
+
+  // Every listed file is served with the listed size and digest, and matches its source.
+  std::vector<std::string> expected = {"Client/main.py", "res/empty.txt", "res/map.bin"};
+  EXPECT_EQ(table.body.size(), expected.size());
+  for (const std::string& path : expected) {
+    SCOPED_TRACE(path);
+    const GCTabTable::Row* row = table.GetBodyList(path);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->size(), 3u);
+    std::string served = ReadFile(Served("slg/7/files/" + path));
+    EXPECT_EQ(served, ReadFile(game(path)));
+    EXPECT_EQ((*row)[1], std::to_string(served.size()));
+    EXPECT_EQ((*row)[2], Sha256Hex(served));
+  }
+  EXPECT_EQ(table.GetBodyList("Download.py"), nullptr);
+
+  // The tail is a Python 2.7 module the interpreter loads and runs.
+  const GCBytes& tail = *table.GetTail();
+  ASSERT_GT(tail.size(), 8u);
+  EXPECT_EQ(std::string(tail.begin(), tail.begin() + 4), "\x03\xf3\r\n");
+  WriteFile(tmp / "Download.pyc", std::string(tail.begin(), tail.end()));
+  RunResult py = RunProgram({"/usr/bin/python2.7", "-E", "-c",
+                      "import imp, sys; m = imp.load_compiled('Download', sys.argv[1]); "
+                      "print m.download_call_by_c(), m.__file__",
+                      tmp / "Download.pyc"});
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out.substr(0, 3), "42 ");
+}
+
+TEST_F(GcpackTest, TamperedTableOrSignatureOrKeyFailsVerification) {
+  Keygen();
+  ASSERT_EQ(Release().code, 0);
+  GCTabTable head = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_head.bin"))));
+  const std::string sig = head.GetHeadString("table_signature", 1);
+  const std::string table = Gunzip(ReadFile(Served("slg/7/client_update_info_table.bin")));
+  ASSERT_TRUE(Verifies(sig, table, PublicKey()));
+
+  std::string body_changed = table;
+  body_changed[body_changed.size() / 2] ^= 0x01;
+  EXPECT_FALSE(Verifies(sig, body_changed, PublicKey()));
+  EXPECT_FALSE(Verifies(sig, table + std::string(1, '\0'), PublicKey()));  // appended bytes
+  std::string sig_changed = sig;
+  sig_changed[0] = sig_changed[0] == '0' ? '1' : '0';
+  EXPECT_FALSE(Verifies(sig_changed, table, PublicKey()));
+
+  ASSERT_EQ(Gcpack({"keygen", tmp / "other.sk", tmp / "other.pk"}).code, 0);
+  EXPECT_FALSE(Verifies(sig, table, FromHex(Trim(ReadFile(tmp / "other.pk")))));
+}
+
+TEST_F(GcpackTest, ReleaseOptionsAndAReleaseReplacingTheSameNumber) {
+  Keygen();
+  ASSERT_EQ(Release({"--build-id", "b-1", "--default-release", "5"}).code, 0);
+  EXPECT_EQ(ReadFile(Served("slg/default_release_number.bin")), "5");
+  GCTabTable head = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_head.bin"))));
+  EXPECT_EQ(head.GetHeadString("build_id", 1), "b-1");
+
+  // Rebuilt with a file gone and one changed: the old release folder does not linger.
+  std::remove(game("res/map.bin").c_str());
+  WriteFile(game("res/empty.txt"), "now full");
+  ASSERT_EQ(Release().code, 0);
+  GCTabTable table = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_table.bin"))));
+  EXPECT_EQ(table.GetBodyList("res/map.bin"), nullptr);
+  EXPECT_FALSE(std::ifstream(Served("slg/7/files/res/map.bin")).good());
+  EXPECT_EQ((*table.GetBodyList("res/empty.txt"))[2], Sha256Hex("now full"));
+  EXPECT_NE(table.GetHeadString("build_id", 1), "b-1");
+  EXPECT_EQ(table.GetHeadString("game_operator", 1), "");
+}
+
+TEST_F(GcpackTest, ErrorsAreOneLineAndNonZero) {
+  Keygen();
+  WriteFile(tmp / "bad.sk", "abcd\n");
+  WriteFile(tmp / "broken/Download.py", "def broken(:\n");
+  WriteFile(tmp / "nodownload/a.py", "x = 1\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::string out = tmp / "www";
+  std::vector<Case> cases = {
+      {{"release", "--secret-key", sk()}, "--out is required"},
+      {{"release", "--out", out, "--secret-key", sk(), "--game", tmp / "none"}, "not a folder"},
+      {{"release", "--out", out, "--secret-key", sk(), "--game", tmp / "nodownload"}, "Download.py"},
+      {{"release", "--out", out, "--secret-key", sk(), "--game", tmp / "broken"}, "cannot compile"},
+      {{"release", "--out", out, "--secret-key", tmp / "bad.sk", "--game", tmp / "game"}, "secret key"},
+      {{"release", "--out", out, "--secret-key", sk(), "--logic", "../up"}, "--logic"},
+      {{"release", "--out", out, "--secret-key", sk(), "--release", "x7"}, "--release"},
+      {{"release", "--out", tmp / "game/www", "--secret-key", sk(), "--game", tmp / "game"}, "inside"},
+      {{"release", "--bogus"}, "unknown option --bogus"},
+      {{"keygen", sk()}, "expected"},
+      {{"machine-info", tmp / "m.bin", "Android|1|name"}, "expected 9"},
+      {{"machine-info", tmp / "m.bin", "Android|x|n|||w|en|h:1|"}, "machine id"},
+      {{"machine-info", tmp / "m.bin", "Android|1|n|||w|en|nohost|"}, "HOST:PORT"},
+      {{"nosuch"}, "unknown subcommand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.says);
+    RunResult r = Gcpack(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // Nothing half-made was left behind by the failed releases.
+  EXPECT_FALSE(std::ifstream(out + "/Develop/Client/Build/sample/default_release_number.bin").good());
+}
+
+TEST_F(GcpackTest, HelpForEachSubcommand) {
+  for (const char* sub : {"keygen", "release", "machine-info"}) {
+    RunResult r = Gcpack({sub, "--help"});
+    EXPECT_EQ(r.code, 0) << sub;
+    EXPECT_EQ(r.out.rfind(std::string("usage: gcpack ") + sub, 0), 0u) << r.out;
+  }
+  RunResult r = Gcpack({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("release"), std::string::npos);
+}
+
+TEST_F(GcpackTest, MachineInfoFileReadsBackThroughTheTabTable) {
+  RunResult r = Gcpack({"machine-info", tmp / "info.bin",
+                        "Android|3|devbox||slg|w1|en|127.0.0.1:11080|127.0.0.1",
+                        "dev-42|9|phone|op|slg|w2|zh|127.0.0.1:8000|"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  GCTabTable t = Table(ReadFile(tmp / "info.bin"));
+  EXPECT_TRUE(t.head.empty());
+  ASSERT_NE(t.GetBodyList("Android"), nullptr);
+  EXPECT_EQ(*t.GetBodyList("Android"),
+            (GCTabTable::Row{"Android", "3", "devbox", "", "slg", "w1", "en", "127.0.0.1:11080",
+                             "127.0.0.1"}));
+  ASSERT_NE(t.GetBodyList("dev-42"), nullptr);
+  EXPECT_EQ(t.GetBodyList("dev-42")->size(), 9u);
+  EXPECT_EQ((*t.GetBodyList("dev-42"))[8], "");
+}
