@@ -1,11 +1,11 @@
 #include "client/core/GCInit.h"
 
-#include <cstdio>
 #include <sys/stat.h>
 
 #include "client/assets/GCVideo.h"
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
+#include "client/core/FileReplace.h"
 #include "client/core/GCASync.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
@@ -50,9 +50,8 @@ bool GCInit::NeedPlayGCVideoOnce() {
     std::string path = GCIO::Instance().GetExistFolderFilePath(kFirstRunMarker);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw GCError("cannot create the first-run marker " + path);
-    if (std::fclose(f) != 0) throw GCError("cannot write the first-run marker " + path);
+    std::string error = ReplaceFileContent(path, "");
+    if (!error.empty()) throw GCError("[GCInit] cannot create the first-run marker: " + error);
     due = true;
   });
   return due;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/core/FileReplace.h"
 #include "client/script/ByteArrayFile.h"
 
 namespace {
@@ -151,30 +152,12 @@ void GCByteArray::SaveToFileEx(const std::string& file_path, int32_t save_size) 
   SaveContent(file_path, bytes->data(), std::min(GetSize(), save_size));
 }
 
-// Written to a temporary file and renamed over the old one, so a crash leaves either the
-// old content or the new, never part of either.
+// Replaced whole, so a crash leaves either the old content or the new.
 void GCByteArray::SaveContent(const std::string& file_path, const uint8_t* data, int32_t n) {
-  const std::string temp_path = file_path + ".tmp";
-  File f(std::fopen(temp_path.c_str(), "wb"));
-  if (!f) ThrowFileError("cannot create", temp_path, errno);
-  uint8_t header[byte_array_file::kHeaderSize];
-  PutLE32(header, n);
-  bool ok = std::fwrite(header, 1, sizeof header, f.get()) == sizeof header &&
-            (n == 0 || std::fwrite(data, 1, static_cast<size_t>(n), f.get()) ==
-                           static_cast<size_t>(n)) &&
-            std::fflush(f.get()) == 0 && ::fsync(fileno(f.get())) == 0;
-  int err = errno;
-  if (std::fclose(f.release()) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::remove(temp_path.c_str());
-    ThrowFileError("cannot write", temp_path, err);
-  }
-  if (std::rename(temp_path.c_str(), file_path.c_str()) != 0) {
-    err = errno;
-    std::remove(temp_path.c_str());
-    ThrowFileError("cannot replace", file_path, err);
-  }
+  char header[byte_array_file::kHeaderSize];
+  PutLE32(reinterpret_cast<uint8_t*>(header), n);
+  std::string error = ReplaceFileContent(
+      file_path, {std::string_view(header, sizeof header),
+                  std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(n))});
+  if (!error.empty()) throw GCScriptError(GCScriptErrorKind::IO, error);
 }

@@ -85,13 +85,14 @@ TEST_F(BootTest, LaterStartPlaysNoFilm) {
 }
 
 TEST_F(BootTest, MarkerThatCannotBeWrittenIsLoggedAndTheGameStartsAtOnce) {
-  // A dangling link: the marker is not there, and creating it fails.
-  ASSERT_EQ(::symlink("/nonexistent-folder/marker", (data_ + "/play_cg.json").c_str()), 0);
+  // The marker is not there, and a folder stands where its new content would be written.
+  ASSERT_EQ(::mkdir((data_ + "/play_cg.json.tmp").c_str(), 0755), 0);
   StartScene scene = BuildStartScene();
   Frames(1);
   EXPECT_TRUE(scene.init->IsGameStarted());
   EXPECT_EQ(scene.init->com_video, nullptr);
   EXPECT_NE(Log().find("first-run marker"), std::string::npos) << Log();
+  EXPECT_FALSE(Exists(data_ + "/play_cg.json"));
 }
 
 TEST_F(BootTest, FirstStartWithoutAVideoPlayerStillStartsTheGame) {
