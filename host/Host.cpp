@@ -6,6 +6,7 @@
 
 #include "host/InputScript.h"
 #include "host/Options.h"
+#include "host/ScriptRunner.h"
 #include "client/core/GCInit.h"
 #include "host/StartScene.h"
 #include "platform/engine/Application.h"
@@ -95,7 +96,10 @@ int RunHost(int argc, const char* const* argv) {
       key_held = key_held || e.kind == InputEvent::Kind::Key;
     }
     eng.Frame();
-    if (!started_frame && scene.init->IsGameStarted()) started_frame = time.FrameCount();
+    if (!started_frame && scene.init->IsGameStarted()) {
+      started_frame = time.FrameCount();
+      if (!options.script_file.empty()) RunMainScript(options.script_file);
+    }
   }
   int frames = time.FrameCount();
   double seconds = time.RealtimeSinceStartup();

@@ -10,6 +10,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCNet.h"
+#include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Scene.h"
 
@@ -96,6 +97,7 @@ void GCInit::StartGame() {
     PlayLoginMusic();
     OSWrapper::Instance().Init();
     GCTime::Instance().Start();
+    GCPython::Instance().Start();
     GCNet::Instance().Start();
   });
 }
@@ -132,5 +134,6 @@ void GCInit::OnApplicationFocus(bool focus) {
 void GCInit::OnDestroy() {
   GCASync::Instance().Stop();
   GCNet::Instance().Stop();
+  GCPython::Instance().Stop();
   GCIO::Instance().Stop();
 }

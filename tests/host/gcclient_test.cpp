@@ -143,6 +143,38 @@ TEST_F(GcclientProgram, StopsCleanlyOnSigterm) {
   EXPECT_NE(ReadFile(root_ + "/stderr.txt").find("gcclient: stopped after"), std::string::npos);
 }
 
+TEST_F(GcclientProgram, ScriptRunsInTheLiveClientAndItsFailureIsLogged) {
+  std::ofstream(root_ + "/main.py") <<
+      "import sys, gcclient\n"
+      "t = gcclient.GCTime.Instance\n"
+      "gcclient.GCIO.Instance.WriteLine('version ' + sys.version.split()[0])\n"
+      "gcclient.GCIO.Instance.WriteLine('up %d' % t.ClientUpSecond)\n"
+      "seen = []\n"
+      "def tick():\n"
+      "    seen.append(t.UpdateCnt)\n"
+      "    if t.UpdateCnt == 230:\n"
+      "        gcclient.GCIO.Instance.WriteLine('ticks %d lost %d' % (len(seen), t.LostFocusSecond))\n"
+      "t.UpdateCallback = tick\n"
+      "raise ValueError('script broke after subscribing')\n";
+  // Focus is lost in client second 1 and comes back in second 3: the first samples of seconds
+  // 2 and 3 count one each.
+  std::ofstream(root_ + "/input.txt") << "f70 focus off\nf200 focus on\n";
+  ProgramRun r = Client({"--frames", "240", "--script", root_ + "/main.py", "--input",
+                         root_ + "/input.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_NE(log.find("version 2.7.18\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("up 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Traceback (most recent call last):\n  File \"" + root_ +
+                     "/main.py\", line 11"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ValueError: script broke after subscribing"), std::string::npos);
+  // The script ran at the end of the frame the game started in (frame 2 on a first start);
+  // from frame 3 on, the callback ran every frame.
+  EXPECT_NE(log.find("ticks 228 lost 2\n"), std::string::npos) << log;
+}
+
 TEST_F(GcclientProgram, ReadsTheInputScriptAndRefusesABadOne) {
   std::ofstream(root_ + "/input.txt") << "f10 focus off\nf100 focus on\n";
   ProgramRun r = Client({"--input", root_ + "/input.txt"});
