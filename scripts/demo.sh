@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The demonstration: runs the client for a few seconds in a fresh folder, in real time, and
-# says where its log is.
+# The demonstration: runs the client in real time in a fresh folder, twice (a first start and
+# a later one), with a sample script and a little timed input, and says where its log is.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,15 +9,25 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/gcclient-demo.XXXXXX")
 mkdir -p "$work/data" "$work/package"
 cat > "$work/input.txt" <<'INPUT'
 # lose and regain focus once, press the back key
-1.0 focus off
-2.0 focus on
-2.5 key escape
+1.5 focus off
+3.2 focus on
+3.5 key escape
 INPUT
-
-echo "demo: running gcclient for 4 seconds in $work"
-"$client" --data "$work/data" --package "$work/package" --seconds 4 --input "$work/input.txt"
-echo "demo: first run done; running again (no opening video now)"
-"$client" --data "$work/data" --package "$work/package" --seconds 2
 log="$work/data/gc_output.txt"
-echo "demo: log lines: $(wc -l < "$log"), failure lines (GE_EXC): $(grep -c '^GE_EXC' "$log" || true)"
-echo "demo: the client's log is $log"
+
+show_log() {
+  echo "demo: $(wc -l < "$log") log lines, $(grep -c '^GE_EXC' "$log" || true) failure lines (GE_EXC); the last ones:"
+  tail -n 8 "$log" | sed 's/^/  | /'
+}
+
+echo "demo: first start, 4 seconds, in $work"
+"$client" --data "$work/data" --package "$work/package" --seconds 4 --input "$work/input.txt" \
+  --script "$top/game/samples/hello_client.py"
+show_log
+cp "$log" "$work/first_start_gc_output.txt"
+
+echo "demo: a later start, 2 seconds (no opening film, the interpreter is already installed)"
+"$client" --data "$work/data" --package "$work/package" --seconds 2 \
+  --script "$top/game/samples/hello_client.py"
+show_log
+echo "demo: logs: $work/first_start_gc_output.txt and $log"
