@@ -1,0 +1,35 @@
+#include "client/config/GCHelp.h"
+
+#include "client/config/GCHiddenRule.h"
+#include "client/core/GCIO.h"
+#include "platform/engine/Application.h"
+
+GCHelp& GCHelp::Instance() {
+  static GCHelp* instance = new GCHelp();
+  return *instance;
+}
+
+GCHiddenRule& GCHelp::Rule() { return rule_ ? *rule_ : GCHiddenRule::Instance(); }
+
+int32_t GCHelp::RegisterStringId(const std::string& str) {
+  string_id.push_back(str);
+  return static_cast<int32_t>(string_id.size() - 1);
+}
+
+std::string GCHelp::GetString(int32_t id) const {
+  if (id >= 0 && static_cast<size_t>(id) < string_id.size()) return string_id[static_cast<size_t>(id)];
+  GCIO::Instance().WriteLine("GE_EXC [GCHelp::GetString] IndexOutOfRange " + std::to_string(id));
+  return "";
+}
+
+bool GCHelp::AddSoftDownload(const std::string& file_path, const std::string& resource_name) {
+  if (!Rule().HasResource(resource_name)) return false;
+  soft_download_dict[file_path] = resource_name;
+  return true;
+}
+
+std::string GCHelp::GetAssetBundleRealPath(const std::string& file_path) const {
+  auto it = soft_download_dict.find(file_path);
+  if (it == soft_download_dict.end()) return file_path;
+  return engine::Application::Instance().package_asset_path + "/" + it->second + ".bytes";
+}

@@ -1,0 +1,264 @@
+#include "client/config/GCHiddenRule.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
+
+#include "client/config/OSWrapper.h"
+#include "client/core/Failure.h"
+#include "client/core/GCIO.h"
+#include "platform/engine/Resources.h"
+
+namespace {
+
+constexpr const char* kDeveloperFileName = "developer";
+constexpr const char* kJoinStepFileName = "join_step";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    lines.push_back(text.substr(start, lf - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+[[noreturn]] void ThrowFileError(const std::string& what, const std::string& path, int err) {
+  throw GCError(what + " " + path + ": " + std::strerror(err));
+}
+
+// Replaces path with content through a temporary file in the same folder, so that a crash
+// leaves the old content or the new one, never part of either.
+void ReplaceFile(const std::string& path, const std::string& content) {
+  const std::string temp_path = path + ".tmp";
+  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileError("cannot create", temp_path, errno);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    std::remove(temp_path.c_str());
+    ThrowFileError("cannot write", temp_path, err);
+  }
+  if (std::rename(temp_path.c_str(), path.c_str()) != 0) {
+    err = errno;
+    std::remove(temp_path.c_str());
+    ThrowFileError("cannot replace", path, err);
+  }
+}
+
+// The whole file, created empty when it is missing (an existing file is left as it is).
+std::string ReadOrCreateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileError("cannot open", path, errno);
+  std::string out;
+  char buf[256];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      ThrowFileError("cannot read", path, err);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Decimal int32 with optional surrounding white space and sign, after an optional UTF-8 byte
+// order mark; anything else does not parse.
+std::optional<int32_t> ParseInt32(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  if (begin < end && text[begin] == '+') {
+    ++begin;
+    if (begin < end && text[begin] == '-') return std::nullopt;
+  }
+  if (begin == end) return std::nullopt;
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
+  if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
+  return value;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+GCHiddenRule& GCHiddenRule::Instance() {
+  static GCHiddenRule* instance = [] {
+    GCHiddenRule* rule = new GCHiddenRule();
+    GCIO::Instance().SetDevelopBuildCheck([rule] { return rule->IsDevelop(); });
+    return rule;
+  }();
+  return *instance;
+}
+
+GCHiddenRule::GCHiddenRule() {
+  ReadDefineInResource();
+  auto setting = [this](const std::string& key) {
+    std::string value = GetStringDefineInResource(key);
+    return value == key ? std::string() : value;
+  };
+  windows_machine_info_host_port = setting(WINDOWS_MACHINE_INFO_KEY);
+  linux_machine_info_host_port = setting(LINUX_MACHINE_INFO_KEY);
+}
+
+void GCHiddenRule::ReadDefineInResource() {
+  if (!client_update_host_port_define_in_resources.empty()) return;
+  game_package_define_in_resource.clear();
+  game_operator_define_in_resource.clear();
+  game_logic_define_in_resource.clear();
+  client_update_host_port_define_in_resources.clear();
+  if (std::optional<std::string> text = engine::Resources::LoadText("client_update_info")) {
+    define_in_resource = SplitLines(*text);
+    for (std::string& line : define_in_resource)
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+    define_in_resource_loaded_ = true;
+    if (define_in_resource.size() > 3) {
+      game_package_define_in_resource = define_in_resource[0];
+      game_operator_define_in_resource = define_in_resource[1];
+      game_logic_define_in_resource = define_in_resource[2];
+      client_update_host_port_define_in_resources = define_in_resource[3];
+    }
+  }
+  GCIO::Instance().WriteFileLine("资源中的信息<" + game_package_define_in_resource + "|" +
+                                 game_operator_define_in_resource + "|" +
+                                 game_logic_define_in_resource + "|" +
+                                 client_update_host_port_define_in_resources + ">");
+}
+
+std::string GCHiddenRule::GetStringDefineInResource(const std::string& key) const {
+  if (!define_in_resource_loaded_) return key;
+  for (const std::string& line : define_in_resource) {
+    if (line.size() < key.size() || line.compare(0, key.size(), key) != 0) continue;
+    size_t value_at = key.size();
+    if (value_at < line.size() && line[value_at] == ' ') ++value_at;
+    return line.substr(value_at);
+  }
+  return key;
+}
+
+bool GCHiddenRule::HasResource(const std::string& resource_name) {
+  if (!resource_set_loaded_) {
+    resource_set_loaded_ = true;
+    if (std::optional<std::string> text = engine::Resources::LoadText("client_resource_info"))
+      for (std::string& name : SplitLines(*text)) resource_set.insert(std::move(name));
+  }
+  return resource_set.count(resource_name) != 0;
+}
+
+std::string GCHiddenRule::GetPackTime() const {
+  return engine::Resources::LoadText("pack").value_or("");
+}
+
+bool GCHiddenRule::IsDeveloper() {
+  if (developer_flag == 0)
+    developer_flag = FileExists(GCIO::Instance().GetExistFolderFilePath(kDeveloperFileName)) ? 1 : 2;
+  return developer_flag == 1;
+}
+
+void GCHiddenRule::SetDeveloper(bool b) {
+  try {
+    if (b == IsDeveloper()) return;
+    developer_flag = 0;
+    std::string path = GCIO::Instance().GetExistFolderFilePath(kDeveloperFileName);
+    if (b)
+      ReplaceFile(path, "");
+    else if (std::remove(path.c_str()) != 0 && errno != ENOENT)
+      ThrowFileError("cannot delete", path, errno);
+  } catch (...) {
+    // Ignored on purpose: the cache is clear, so the next IsDeveloper reads the file as it is.
+  }
+}
+
+int32_t GCHiddenRule::GetJoinStep() {
+  if (join_step != 0) return join_step;
+  std::string text = ReadOrCreateFile(GCIO::Instance().GetExistFolderFilePath(kJoinStepFileName));
+  if (!text.empty()) join_step = ParseInt32(text).value_or(0);
+  return join_step;
+}
+
+bool GCHiddenRule::SetJoinStep(int32_t step) {
+  if (GetJoinStep() >= step) return false;
+  ReplaceFile(GCIO::Instance().GetExistFolderFilePath(kJoinStepFileName), std::to_string(step));
+  join_step = step;
+  return true;
+}
+
+void GCHiddenRule::Init() {
+  GCGuard([this] {
+    // The boot panel is a component of the UI toolkit, which this build does not have yet:
+    // the package cannot be added, so there is no panel and the failure goes to the log.
+    throw GCError("cannot add UI package \"UI/language_com\" (component \"select_language\"): "
+                  "no UI toolkit in this build");
+  });
+}
+
+void GCHiddenRule::SetDebugText(const std::string& text) {
+  GCGuard([&] {
+    if (!language_panel) return;
+    SetPanelText("debug_text", text, "GE_EXC SetDebugTextError");
+  });
+}
+
+void GCHiddenRule::SetNetText(const std::string& text) {
+  GCGuard([&] {
+    if (!language_panel) return;
+    SetPanelText("net_text", GetNetText(text), "GE_EXC SetNetTextError");
+  });
+}
+
+std::string GCHiddenRule::GetNetText(const std::string& text) const {
+  if (text.empty()) return "";
+  const std::shared_ptr<OSImpl>& os = OSWrapper::Instance().os_impl;
+  if (!os) throw GCError("the operating-system service is not started");
+  const std::string language = os->GetCurrentLanguage();
+  const std::string country = os->GetCurrentCountry();
+  for (const std::string& key : {text + language + country, text + language}) {
+    std::string value = GetStringDefineInResource(key);
+    if (value != key) return value;
+  }
+  return GetStringDefineInResource(text);
+}
+
+void GCHiddenRule::SetPanelText(const std::string& child, const std::string& text,
+                                const std::string& error_line) {
+  // Without a UI toolkit no child of the panel can be found as a text field.
+  GCIO::Instance().WriteLine(error_line);
+}
+
+void GCHiddenRule::DestroyLauguageComponent() {
+  GCGuard([this] {
+    if (!language_panel) return;
+    language_panel.reset();
+    language_package.reset();
+  });
+}
