@@ -19,6 +19,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"script types", &BindScriptTypes},
       {"core", &BindCore},
       {"script host", &BindScriptHost},
+      {"config", &BindConfig},
   };
   return kBindings;
 }
