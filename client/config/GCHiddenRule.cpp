@@ -12,6 +12,7 @@
 
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
+#include "client/core/FileReplace.h"
 #include "client/core/GCIO.h"
 #include "platform/engine/Resources.h"
 
@@ -33,35 +34,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
   throw GCError(what + " " + path + ": " + std::strerror(err));
 }
 
-// Replaces path with content through a temporary file in the same folder, so that a crash
-// leaves the old content or the new one, never part of either.
+// Kept files are replaced whole (see FileReplace.h); a failure becomes GCError.
 void ReplaceFile(const std::string& path, const std::string& content) {
-  const std::string temp_path = path + ".tmp";
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError("cannot create", temp_path, errno);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    std::remove(temp_path.c_str());
-    ThrowFileError("cannot write", temp_path, err);
-  }
-  if (std::rename(temp_path.c_str(), path.c_str()) != 0) {
-    err = errno;
-    std::remove(temp_path.c_str());
-    ThrowFileError("cannot replace", path, err);
-  }
+  std::string failure = ReplaceFileContent(path, content);
+  if (!failure.empty()) throw GCError(failure);
 }
 
 // The whole file, created empty when it is missing (an existing file is left as it is).
