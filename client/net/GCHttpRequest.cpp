@@ -14,6 +14,7 @@
 #include "client/net/GCHttpGroup.h"
 #include "client/net/MetadataTrailer.h"
 #include "client/script/GCByteArray.h"
+#include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 
@@ -374,12 +375,14 @@ void GCHttpRequest::InflateGzip(const uint8_t* data, size_t size,
 
 bool GCHttpRequest::AsyncFailed() const { return GetAsyncError().has_value(); }
 
-// A script callable lives in its delegate as a dispatcher that owns the interpreter object;
-// dropping the last reference to the delegate releases it.
+// A one-shot callback is released at once after its call, so the script callable it wraps
+// does not wait for the last native copy to go.
 void ReleaseScriptCallback(GCDelegate::ByteArrayParamDelegate& callback) {
+  GCPython::Instance().TryDisposePythonHandle(callback);
   callback = GCDelegate::ByteArrayParamDelegate();
 }
 
 void ReleaseScriptCallback(GCDelegate::IntParamDelegate& callback) {
+  GCPython::Instance().TryDisposePythonHandle(callback);
   callback = GCDelegate::IntParamDelegate();
 }

@@ -20,6 +20,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"config", &BindConfig},
+      {"http", &BindHttp},
   };
   return kBindings;
 }

@@ -38,6 +38,8 @@ void BindCore(pybind11::module_& m);
 void BindScriptHost(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
+// GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
+void BindHttp(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 
