@@ -45,5 +45,10 @@ function(gc_test_suite name)
                         GTest::gmock Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE
     GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(_env "")
+  if(GC_SANITIZE STREQUAL "address")
+    # Also reaches the gcclient program that end-to-end tests start.
+    set(_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${_env})
 endfunction()
