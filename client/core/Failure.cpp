@@ -42,15 +42,19 @@ std::string NativeStackTrace(int skip_frames) {
 std::string CurrentFailureText() {
   std::type_info* type = abi::__cxa_current_exception_type();
   std::string type_name = type ? Demangle(type->name()) : "unknown";
+  std::string text;
   try {
     throw;
   } catch (const GCError& e) {
-    return type_name + ": " + e.what() + "\n" + e.stack();
+    text = type_name + ": " + e.what() + "\n" + e.stack();
   } catch (const std::exception& e) {
-    return type_name + ": " + e.what() + "\n" + NativeStackTrace(2);
+    text = type_name + ": " + e.what() + "\n" + NativeStackTrace(2);
   } catch (...) {
-    return type_name + "\n" + NativeStackTrace(2);
+    text = type_name + "\n" + NativeStackTrace(2);
   }
+  // The text is written as one log line: no line end of its own at the end.
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 void LogFailureText(const std::string& text) { GCIO::Instance().WriteLine(text); }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "client/assets/GCVideo.h"
+#include "client/config/GCHiddenRule.h"
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
 #include "client/core/FileReplace.h"
@@ -95,6 +96,7 @@ void GCInit::StartGame() {
     DeleteGCVideo();
     DeleteSkipButton();
     PlayLoginMusic();
+    GCHiddenRule::Instance().Init();
     OSWrapper::Instance().Init();
     GCTime::Instance().Start();
     GCPython::Instance().Start();
