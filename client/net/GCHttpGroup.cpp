@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "client/config/GCHiddenRule.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "platform/engine/Application.h"
@@ -166,11 +167,11 @@ void GCHttpGroup::SecondCheckNetwork() {
                            GCDelegate::EmptyDelegate::Bind(this, &GCHttpGroup::SecondCheckNetwork));
     if (!was_checking) return;
     GCIO::Instance().WriteLine("network is ok");
-    GCHttpServices::Instance().set_net_text("");
+    GCHiddenRule::Instance().SetNetText("");
     return;
   }
   if (GCTime::Instance().ClientUpSecond() % 10 == 0)
     GCIO::Instance().WriteFileLine("network is bad " + ping_www->Url() + "|" + ping_www->Error());
   StartPing();
-  GCHttpServices::Instance().set_net_text("bad_network");
+  GCHiddenRule::Instance().SetNetText("bad_network");
 }

@@ -11,6 +11,8 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
+#include "client/config/GCHelp.h"
+#include "client/config/GCHiddenRule.h"
 #include "client/net/GCHttpGroup.h"
 #include "client/net/MetadataTrailer.h"
 #include "client/script/GCByteArray.h"
@@ -27,15 +29,6 @@ namespace {
 
 // A file that is being written lies under this suffix until it is complete.
 constexpr const char* kPartSuffix = ".download";
-
-std::shared_ptr<std::vector<uint8_t>> ReadEnginePackageFile(const std::string& name) {
-  std::string folder = engine::Application::Instance().package_asset_path;
-  if (folder.empty()) return nullptr;
-  std::ifstream in(folder + "/" + name, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                std::istreambuf_iterator<char>());
-}
 
 // Counters are 32-bit by contract; they wrap instead of overflowing.
 int32_t WrapAdd(int32_t a, int64_t b) {
@@ -78,16 +71,13 @@ class PartFile {
 
 }  // namespace
 
-GCHttpServices& GCHttpServices::Instance() {
-  static GCHttpServices* instance = [] {
-    auto* s = new GCHttpServices();
-    s->has_resource = [](const std::string&) { return false; };
-    s->set_net_text = [](const std::string&) {};
-    s->add_soft_download = [](const std::string&, const std::string&) { return false; };
-    s->read_package_file = ReadEnginePackageFile;
-    return s;
-  }();
-  return *instance;
+std::shared_ptr<std::vector<uint8_t>> ReadPackageFile(const std::string& name) {
+  std::string folder = engine::Application::Instance().package_asset_path;
+  if (folder.empty()) return nullptr;
+  std::ifstream in(folder + "/" + name, std::ios::binary);
+  if (!in) return nullptr;
+  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                std::istreambuf_iterator<char>());
 }
 
 GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
@@ -96,7 +86,7 @@ GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
 GCHttpRequest::~GCHttpRequest() { FreeRequest(); }
 
 bool GCHttpRequest::IsInResource() const {
-  return !resources_name.empty() && GCHttpServices::Instance().has_resource(resources_name);
+  return !resources_name.empty() && GCHiddenRule::Instance().HasResource(resources_name);
 }
 
 int32_t GCHttpRequest::GetWWWDownloadSize() const {
@@ -186,14 +176,13 @@ bool GCHttpRequest::CheckDone() {
 
 bool GCHttpRequest::CheckResources() {
   if (resources_name.empty()) return false;
-  GCHttpServices& services = GCHttpServices::Instance();
   try {
-    if (!services.has_resource(resources_name)) return false;
+    if (!GCHiddenRule::Instance().HasResource(resources_name)) return false;
     if (need_soft_download) {
-      services.add_soft_download(download_file_path, resources_name);
+      GCHelp::Instance().AddSoftDownload(download_file_path, resources_name);
       return true;
     }
-    std::shared_ptr<Bytes> packaged = services.read_package_file(resources_name + ".bytes");
+    std::shared_ptr<Bytes> packaged = ReadPackageFile(resources_name + ".bytes");
     if (packaged) {
       ++download_from_resources_cnt;
       // Packaged copies are stored plain.

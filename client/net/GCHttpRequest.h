@@ -22,23 +22,9 @@ class HttpFetch;
 }
 class GCHttpGroup;
 
-// Services of other subsystems that HTTP requests use, reached through one visible seam so
-// that the subsystems that own them can wire them at start-up. Defaults: nothing is packaged,
-// the status text goes nowhere, and packaged files are read from the engine's package folder.
-struct GCHttpServices {
-  // Whether a file of that name is shipped inside the application package.
-  std::function<bool(const std::string& name)> has_resource;
-  // The network status text key ("" clears it).
-  std::function<void(const std::string& key)> set_net_text;
-  // Records that a bundle file is to be read from the package (the soft-download table).
-  std::function<bool(const std::string& file_path, const std::string& resource_name)>
-      add_soft_download;
-  // The whole content of a file stored inside the application package; null when missing.
-  std::function<std::shared_ptr<std::vector<uint8_t>>(const std::string& file_name)>
-      read_package_file;
-
-  static GCHttpServices& Instance();
-};
+// The package file reader: the whole content of a file shipped inside the application
+// package (below the engine's package asset folder); null when there is none.
+std::shared_ptr<std::vector<uint8_t>> ReadPackageFile(const std::string& file_name);
 
 class GCHttpRequest : public GCAsyncTask {
  public:

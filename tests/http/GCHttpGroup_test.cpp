@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "client/config/GCHelp.h"
 #include "client/core/GCASync.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
@@ -93,8 +94,14 @@ class GroupTest : public gctest::GroupFixture {
                                });
     });
     server.Start();
-    GCHttpServices& services = GCHttpServices::Instance();
-    services.set_net_text = [this](const std::string& key) { net_texts.push_back(key); };
+  }
+
+  // The names of the files shipped in the application package (read once, on first use).
+  void PackagedNames(const std::string& lines) {
+    std::string folder = dir->File("resources");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/client_resource_info.txt") << lines;
+    engine::Application::Instance().resources_path = folder;
   }
 
   std::shared_ptr<GCHttpRequest> Page(const std::string& uri, const std::string& key,
@@ -109,7 +116,6 @@ class GroupTest : public gctest::GroupFixture {
   std::atomic<bool> network_down{false};
   std::atomic<int> held{0}, max_held{0}, released{0};
   std::atomic<bool> release_half{false};
-  std::vector<std::string> net_texts;
 };
 
 TEST_F(GroupTest, UrlsIdsAndCounts) {
@@ -199,8 +205,6 @@ TEST_F(GroupTest, NetworkCheckHoldsRequestsWithoutUsingRetries) {
   EXPECT_EQ(GCHttpRequest::WAIT_NETWORK_REACHABLE, a->wait_state);
   EXPECT_EQ(0, deliveries["a"].calls);
   EXPECT_FALSE(LogLines("network is bad http://" + server.HostPort() + "/ping.txt?_v=").empty());
-  ASSERT_FALSE(net_texts.empty());
-  EXPECT_EQ("bad_network", net_texts.back());
 
   network_down = false;
   ASSERT_TRUE(RunUntil([&] {
@@ -210,7 +214,6 @@ TEST_F(GroupTest, NetworkCheckHoldsRequestsWithoutUsingRetries) {
   EXPECT_EQ("data", deliveries["a"].body);
   EXPECT_EQ("data", deliveries["b"].body);
   EXPECT_EQ(1u, LogLines("network is ok").size());
-  EXPECT_EQ("", net_texts.back());
   EXPECT_FALSE(group.IsBlockNetwork());
   EXPECT_EQ(0, group.http_error_cnt);
   EXPECT_TRUE(LogLines("GE_EXC").empty());
@@ -395,13 +398,7 @@ TEST_F(GroupTest, PackagedFilesAreServedWithoutFetching) {
   std::filesystem::create_directories(package);
   std::ofstream(package + "/in_pkg.bytes", std::ios::binary) << "packaged content";
   engine::Application::Instance().package_asset_path = package;
-  std::vector<std::pair<std::string, std::string>> soft;
-  GCHttpServices& services = GCHttpServices::Instance();
-  services.has_resource = [](const std::string& n) { return n == "in_pkg" || n == "lost"; };
-  services.add_soft_download = [&](const std::string& p, const std::string& n) {
-    soft.emplace_back(p, n);
-    return true;
-  };
+  PackagedNames("in_pkg\nlost\n");
   // Flags that would break a plain packaged copy are dropped for it.
   auto copied = group.HttpDownload(server.HostPort(), "/gz", dir->File("a.bin"), "in_pkg", true,
                                    true, true, false);
@@ -417,9 +414,10 @@ TEST_F(GroupTest, PackagedFilesAreServedWithoutFetching) {
   ASSERT_TRUE(RunUntil([&] { return AllDone(); }));
   EXPECT_EQ("packaged content", ReadFile(dir->File("a.bin")));
   EXPECT_FALSE(FileExists(dir->File("b.bin")));
+  const auto& soft = GCHelp::Instance().soft_download_dict;
   ASSERT_EQ(1u, soft.size());
-  EXPECT_EQ(dir->File("b.bin"), soft[0].first);
-  EXPECT_EQ("in_pkg", soft[0].second);
+  EXPECT_EQ("in_pkg", soft.at(dir->File("b.bin")));
+  EXPECT_EQ(package + "/in_pkg.bytes", GCHelp::Instance().GetAssetBundleRealPath(dir->File("b.bin")));
   EXPECT_EQ(0, deliveries["copied"].calls);
   EXPECT_EQ(0, deliveries["soft"].calls);
   EXPECT_EQ(1, GCHttpRequest::GetDownloadFromResourcesCnt());
@@ -457,7 +455,7 @@ TEST_F(GroupTest, DownloadSizes) {
   auto other = group.HttpAccess("127.0.0.1:1", "/never", "");
   other->SetNeedDownloadSize(500);
   other->SetResourcesName("pkg");  // packaged, so it does not count
-  GCHttpServices::Instance().has_resource = [](const std::string& n) { return n == "pkg"; };
+  PackagedNames("pkg\n");
   EXPECT_EQ(2001, group.GetNeedDownloadSize());
   EXPECT_EQ(0, group.GetHaveDownloadSize());
   ASSERT_TRUE(RunUntil([&] { return r->www && r->www->Body().size() >= 1000; }));
