@@ -6,14 +6,8 @@
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 
-#if __has_include("client/core/GCLog.h")
 #include "client/core/GCLog.h"
-#define GC_HAVE_GCLOG 1
-#endif
-#if __has_include("client/core/GCDebug.h")
 #include "client/core/GCDebug.h"
-#define GC_HAVE_GCDEBUG 1
-#endif
 
 namespace py = pybind11;
 
@@ -77,20 +71,16 @@ void BindCore(py::module_& m) {
       .Field("python_exception_dispose_error_cnt", &GCIO::python_exception_dispose_error_cnt)
       .Field("python_delegate_dispose_error_cnt", &GCIO::python_delegate_dispose_error_cnt);
 
-#ifdef GC_HAVE_GCLOG
   using LogText = void (GCLog::*)(const char*);
   Class<GCLog>(m, "GCLog")
       .Instance()
       .Method("Log", static_cast<LogText>(&GCLog::Log))
       .Method("LogError", static_cast<LogText>(&GCLog::LogError));
-#endif
-#ifdef GC_HAVE_GCDEBUG
   Class<GCDebug>(m, "GCDebug")
       .Instance()
       .Method("StasticsPythonCallCSharp", &GCDebug::StasticsPythonCallCSharp)
       .Method("IsCounting", &GCDebug::IsCounting)
       .Method("CallCount", &GCDebug::CallCount);
-#endif
 }
 
 }  // namespace script

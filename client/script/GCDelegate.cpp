@@ -5,12 +5,9 @@
 #include "client/script/GCDispatchers.h"
 #include "client/script/GCPython.h"
 
-#if __has_include("client/script/GCByteArray.h")
 #include <pybind11/pybind11.h>
 
 #include "client/script/GCByteArray.h"
-#define GC_HAVE_BYTE_ARRAY 1
-#endif
 
 bool SafeDispatcher::SafeDispatch(const bridge::ArgList& args) {
   if (!GCPython::Instance().CheckMainThread()) return false;
@@ -26,7 +23,6 @@ bool SafeDispatcher::SafeDispatch(const bridge::ArgList& args) {
   return false;
 }
 
-#ifdef GC_HAVE_BYTE_ARRAY
 namespace {
 PyObject* ByteArrayToPython(const bridge::Arg& a) {
   auto bytes = std::static_pointer_cast<const std::shared_ptr<GCByteArray>>(a.object);
@@ -46,7 +42,6 @@ void GCByteArrayParamDispatcher::Invoke(const std::shared_ptr<GCByteArray>& byte
   arr.Custom(std::make_shared<const std::shared_ptr<GCByteArray>>(bytes), &ByteArrayToPython);
   SafeDispatch(arr);
 }
-#endif
 
 void GCDelegate::RegDelegateForPython() {
   // The order is the registration order the scripts were written against. Kinds of the UI
@@ -60,10 +55,8 @@ void GCDelegate::RegDelegateForPython() {
       "StringStringParamDelegate");
   RegisterScriptCallbackKind<IntStringParamDelegate, GCIntStringParamDispatcher>(
       "IntStringParamDelegate");
-#ifdef GC_HAVE_BYTE_ARRAY
   RegisterScriptCallbackKind<ByteArrayParamDelegate, GCByteArrayParamDispatcher>(
       "ByteArrayParamDelegate");
-#endif
   RegisterScriptCallbackKind<Vector3Delegate, GCVector3Dispatcher>("Vector3Delegate");
   RegisterScriptCallbackKind<IntVector3Delegate, GCIntVector3Dispatcher>("IntVector3Delegate");
 }

@@ -11,6 +11,7 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
+#include "client/script/GCBatchCall.h"
 #include "client/script/GCDelegate.h"
 #include "client/script/GCDispatchers.h"
 #include "client/script/ScriptModule.h"
@@ -178,8 +179,11 @@ void GCPython::Stop() {
     python_return_object.Release();
     bridge::ReleaseLock(lock);
   }
-  // Everything else the client still holds (script callbacks kept by services, bound
-  // buffers) is released by the bridge before the interpreter goes.
+  // Buffers bound in place point into script bytearrays that die with the interpreter.
+  // (A service that binds one adds its unbinding here.)
+  GCBatchCall::Instance().BindInt32Buffer(nullptr, 0);
+  // Everything else the client still holds (script callbacks kept by services) is released
+  // by the bridge before the interpreter goes.
   bridge::Shutdown();
 }
 
@@ -218,30 +222,28 @@ void GCPython::CallPythonModuleFunction(const std::string& module_name,
   if (!IsRunning()) return;
   if (!CheckMainThread()) return;
   bridge::LockToken lock = bridge::AcquireLock();
-  bridge::ScriptObject text, number, args, module, function, result;
-  try {
-    std::vector<PyObject*> items;
-    if (s) {
-      text = bridge::MakeString(s);
-      items.push_back(text.get());
+  {
+    // Every reference made here is dropped at the end of this scope, lock still held.
+    bridge::TempObject text, number, args, module, function, result;
+    try {
+      PyObject* items[2];
+      size_t n = 0;
+      if (s) {
+        text = bridge::TempString(s);
+        items[n++] = text.get();
+      }
+      if (i != NO_INT_ARG) {
+        number = bridge::TempInt(i);
+        items[n++] = number.get();
+      }
+      args = bridge::TempTuple(std::vector<PyObject*>(items, items + n));
+      module = bridge::TempImportModule(module_name);
+      function = bridge::TempGetAttr(module.get(), function_name);
+      result = bridge::TempInvoke(function.get(), args.get());
+    } catch (...) {
+      LogCaught();
     }
-    if (i != NO_INT_ARG) {
-      number = bridge::MakeInt(i);
-      items.push_back(number.get());
-    }
-    args = bridge::MakeTuple(items);
-    module = bridge::ImportModule(module_name);
-    function = bridge::GetAttr(module.get(), function_name);
-    result = bridge::Invoke(function.get(), args.get());
-  } catch (...) {
-    LogCaught();
   }
-  text.Release();
-  number.Release();
-  args.Release();
-  module.Release();
-  function.Release();
-  result.Release();
   bridge::ReleaseLock(lock);
 }
 
@@ -250,9 +252,8 @@ int32_t GCPython::HoldPythonModuleFunction(const std::string& module_name,
   if (!IsRunning() || !CheckMainThread()) return -1;
   int32_t index = -1;
   bridge::LockToken lock = bridge::AcquireLock();
-  bridge::ScriptObject module;
   try {
-    module = bridge::ImportModule(module_name);
+    bridge::TempObject module = bridge::TempImportModule(module_name);
     bridge::ScriptObject function = bridge::GetAttr(module.get(), function_name);
     python_hold_functions.push_back(std::move(function));
     index = static_cast<int32_t>(python_hold_functions.size()) - 1;
@@ -260,7 +261,6 @@ int32_t GCPython::HoldPythonModuleFunction(const std::string& module_name,
     LogCaught();
     index = -1;
   }
-  module.Release();
   bridge::ReleaseLock(lock);
   return index;
 }
@@ -279,16 +279,14 @@ bool GCPython::CallHoldPythonFunction(int32_t index) {
   bool completed = false;
   bridge::LockToken lock = bridge::AcquireLock();
   python_return_object.Release();  // back to the empty string
-  bridge::ScriptObject result;
   try {
-    result = bridge::Invoke(python_hold_functions[index].get(), nullptr);
+    bridge::TempObject result = bridge::TempInvoke(python_hold_functions[index].get(), nullptr);
     if (bridge::IsPythonInt(result.get()))
       python_return_int = static_cast<int32_t>(bridge::AsLong(result.get()));
     completed = true;
   } catch (...) {
     LogCaught();
   }
-  result.Release();
   bridge::ReleaseLock(lock);
   return completed;
 }

@@ -42,10 +42,7 @@
 #include "client/core/Failure.h"
 #include "client/script/GCDispatchers.h"
 
-#if __has_include("client/script/ScriptError.h")
 #include "client/script/ScriptError.h"
-#define GC_HAVE_SCRIPT_ERROR 1
-#endif
 
 namespace script {
 
@@ -96,10 +93,8 @@ R Guarded(F&& f) {
     throw;
   } catch (const pybind11::builtin_exception&) {
     throw;
-#ifdef GC_HAVE_SCRIPT_ERROR
   } catch (const GCScriptError&) {
     throw;
-#endif
   } catch (...) {
     LogFailureText(CurrentFailureText());
     return EmptyResult<R>();
@@ -159,11 +154,18 @@ class Class : public pybind11::class_<T, Options...> {
   Class(pybind11::handle scope, const char* name, const Extra&... extra)
       : Base(scope, name, extra...), name_(name) {}
 
-  // The static property Instance: the service singleton T::Instance().
+  // The static read-only property Instance: the service singleton T::Instance(). The
+  // singleton is never replaced, so its getter is a lookup of the one wrapper made here (a
+  // builtin call, several times cheaper than a bound native getter on this hot path).
   Class& Instance() {
-    this->def_property_readonly_static(
-        "Instance", [](pybind11::object) -> T& { return T::Instance(); },
-        pybind11::return_value_policy::reference);
+    pybind11::object instance =
+        pybind11::cast(&T::Instance(), pybind11::return_value_policy::reference);
+    pybind11::dict table;
+    table[*this] = instance;
+    auto static_property =
+        reinterpret_cast<PyObject*>(pybind11::detail::get_internals().static_property_type);
+    this->attr("Instance") = pybind11::reinterpret_borrow<pybind11::object>(static_property)(
+        table.attr("__getitem__"), pybind11::none(), pybind11::none(), "the service singleton");
     return *this;
   }
 

@@ -8,10 +8,7 @@
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 
-#if __has_include("client/script/GCByteArray.h")
 #include "client/script/GCByteArray.h"
-#define GC_HAVE_BYTE_ARRAY 1
-#endif
 
 namespace py = pybind11;
 
@@ -66,9 +63,7 @@ bool WithCallback(py::handle obj, F&& f) {
   if (py::isinstance<GCDelegate::LongLongParamDelegate>(obj)) return f(obj.cast<const GCDelegate::LongLongParamDelegate&>()), true;
   if (py::isinstance<GCDelegate::StringStringParamDelegate>(obj)) return f(obj.cast<const GCDelegate::StringStringParamDelegate&>()), true;
   if (py::isinstance<GCDelegate::IntStringParamDelegate>(obj)) return f(obj.cast<const GCDelegate::IntStringParamDelegate&>()), true;
-#ifdef GC_HAVE_BYTE_ARRAY
   if (py::isinstance<GCDelegate::ByteArrayParamDelegate>(obj)) return f(obj.cast<const GCDelegate::ByteArrayParamDelegate&>()), true;
-#endif
   if (py::isinstance<GCDelegate::Vector3Delegate>(obj)) return f(obj.cast<const GCDelegate::Vector3Delegate&>()), true;
   if (py::isinstance<GCDelegate::IntVector3Delegate>(obj)) return f(obj.cast<const GCDelegate::IntVector3Delegate&>()), true;
   return false;
@@ -101,9 +96,7 @@ void BindScriptTypes(py::module_& m) {
   BindCallbackKind<GCDelegate::LongLongParamDelegate>(delegate, "LongLongParamDelegate");
   BindCallbackKind<GCDelegate::StringStringParamDelegate>(delegate, "StringStringParamDelegate");
   BindCallbackKind<GCDelegate::IntStringParamDelegate>(delegate, "IntStringParamDelegate");
-#ifdef GC_HAVE_BYTE_ARRAY
   BindCallbackKind<GCDelegate::ByteArrayParamDelegate>(delegate, "ByteArrayParamDelegate");
-#endif
   BindCallbackKind<GCDelegate::Vector3Delegate>(delegate, "Vector3Delegate");
   BindCallbackKind<GCDelegate::IntVector3Delegate>(delegate, "IntVector3Delegate");
 }

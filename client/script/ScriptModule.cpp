@@ -4,13 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "client/script/ScriptBind.h"
-#include "platform/bridge/Bridge.h"
-
-#if __has_include("client/core/GCDebug.h")
 #include "client/core/GCDebug.h"
-#define GC_HAVE_GCDEBUG 1
-#endif
+#include "client/script/ScriptBind.h"
+#include "client/script/ScriptError.h"
+#include "platform/bridge/Bridge.h"
 
 namespace script {
 
@@ -26,18 +23,12 @@ const std::vector<Binding>& ModuleBindings() {
 }
 
 void CountScriptCall(const char* type_name, const char* method_name) {
-#ifdef GC_HAVE_GCDEBUG
   static GCDebug& debug = GCDebug::Instance();
   if (debug.IsCounting()) debug.StasticsPythonCallCSharpMethod(type_name, type_name, method_name);
-#else
-  (void)type_name;
-  (void)method_name;
-#endif
 }
 
 namespace {
 
-#ifdef GC_HAVE_SCRIPT_ERROR
 PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
   switch (kind) {
     case GCScriptErrorKind::Index: return PyExc_IndexError;
@@ -47,16 +38,13 @@ PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
     default: return PyExc_RuntimeError;
   }
 }
-#endif
 
 void TranslateScriptErrors(std::exception_ptr p) {
   try {
     std::rethrow_exception(p);
-#ifdef GC_HAVE_SCRIPT_ERROR
   } catch (const GCScriptError& e) {
     if (e.kind() == GCScriptErrorKind::PythonErrorSet && PyErr_Occurred()) return;
     PyErr_SetString(ExceptionTypeOf(e.kind()), e.what());
-#endif
   } catch (const bridge::PythonException& e) {
     // A Python error that native code carried out of a nested call goes back as it was.
     const_cast<bridge::PythonException&>(e).Restore();

@@ -378,7 +378,52 @@ void PythonException::Restore() {
   if (refs[0]) PyErr_Restore(refs[0], refs[1], refs[2]);
 }
 
+// --- TempObject ---
+
+TempObject& TempObject::operator=(TempObject&& o) noexcept {
+  if (this != &o) {
+    Release();
+    obj_ = o.obj_;
+    o.obj_ = nullptr;
+  }
+  return *this;
+}
+
+void TempObject::Release() {
+  PyObject* o = obj_;
+  obj_ = nullptr;
+  Py_XDECREF(o);
+}
+
 // --- Operations ---
+
+TempObject TempImportModule(const std::string& name) {
+  return TempObject(Check(PyImport_ImportModule(name.c_str())));
+}
+
+TempObject TempGetAttr(PyObject* obj, const std::string& name) {
+  return TempObject(Check(PyObject_GetAttrString(obj, name.c_str())));
+}
+
+TempObject TempInvoke(PyObject* callable, PyObject* args) {
+  return TempObject(Check(PyObject_CallObject(callable, args)));
+}
+
+TempObject TempInt(int32_t value) { return TempObject(Check(PyInt_FromLong(value))); }
+
+TempObject TempString(const std::string& text) {
+  return TempObject(
+      Check(PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
+}
+
+TempObject TempTuple(const std::vector<PyObject*>& items) {
+  PyObject* t = Check(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  for (size_t k = 0; k < items.size(); ++k) {
+    Py_INCREF(items[k]);
+    PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(k), items[k]);
+  }
+  return TempObject(t);
+}
 
 void RunStatement(const std::string& statement) {
   PyObject* main = PyImport_AddModule("__main__");  // borrowed

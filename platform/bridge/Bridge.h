@@ -127,6 +127,26 @@ class ScriptObject {
   detail::Node* node_ = nullptr;
 };
 
+// A reference that lives inside one locked scope only (arguments and results of a call):
+// dropped at the end of the scope, with the lock still held. Not tracked, so it costs
+// nothing beyond the reference itself.
+class TempObject {
+ public:
+  TempObject() = default;
+  explicit TempObject(PyObject* new_reference) : obj_(new_reference) {}
+  TempObject(TempObject&& o) noexcept : obj_(o.obj_) { o.obj_ = nullptr; }
+  TempObject& operator=(TempObject&& o) noexcept;
+  TempObject(const TempObject&) = delete;
+  TempObject& operator=(const TempObject&) = delete;
+  ~TempObject() { Release(); }
+  PyObject* get() const { return obj_; }
+  explicit operator bool() const { return obj_ != nullptr; }
+  void Release();
+
+ private:
+  PyObject* obj_ = nullptr;
+};
+
 // A Python exception fetched from the interpreter. what() is its full text: the traceback
 // as the interpreter formats it, ending in "Type: message". The owner releases it (lock held)
 // or restores it as the interpreter's current error.
@@ -153,6 +173,13 @@ class PythonException : public std::exception {
 };
 
 // --- Operations (lock held; a Python error raises PythonException) ---
+// The Temp forms give scope-bound references for the arguments and results of one call.
+TempObject TempImportModule(const std::string& dotted_name);
+TempObject TempGetAttr(PyObject* obj, const std::string& name);
+TempObject TempInvoke(PyObject* callable, PyObject* args_tuple);
+TempObject TempInt(int32_t value);
+TempObject TempString(const std::string& text);
+TempObject TempTuple(const std::vector<PyObject*>& items);
 void RunStatement(const std::string& statement);
 ScriptObject ImportModule(const std::string& dotted_name);
 ScriptObject GetAttr(PyObject* obj, const std::string& name);
