@@ -18,6 +18,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"script host", &BindScriptHost},
       {"config", &BindConfig},
       {"http", &BindHttp},
+      {"net", &BindNet},
   };
   return kBindings;
 }

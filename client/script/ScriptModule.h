@@ -40,6 +40,8 @@ void BindScriptHost(pybind11::module_& m);
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
 void BindHttp(pybind11::module_& m);
+// GCNet (client/net/NetBindings.cpp).
+void BindNet(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 
