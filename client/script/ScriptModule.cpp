@@ -16,6 +16,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"script types", &BindScriptTypes},
       {"core", &BindCore},
       {"script host", &BindScriptHost},
+      {"bytes", &BindBytes},
       {"config", &BindConfig},
       {"http", &BindHttp},
       {"net", &BindNet},

@@ -36,6 +36,8 @@ void BindScriptTypes(pybind11::module_& m);
 void BindCore(pybind11::module_& m);
 // GCPython.
 void BindScriptHost(pybind11::module_& m);
+// GCByteArray, GCPack, GCBatchCall.
+void BindBytes(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
