@@ -33,6 +33,7 @@ GCIO& GCIO::Instance() {
 }
 
 void GCIO::StartFileLog() {
+  main_thread_.store(std::this_thread::get_id());
   std::lock_guard<std::mutex> lock(file_mutex_);
   if (file) std::fclose(file);
   file_path_ = engine::Application::Instance().persistent_data_path + "/" + kLogFileName;
@@ -49,7 +50,7 @@ void GCIO::Stop() {
     if (file) std::fclose(file);
     file = nullptr;
   }
-  // The remote log channel closes here once it exists.
+  StopNetLog();
 }
 
 bool GCIO::IsFileLogOpen() const {
@@ -75,7 +76,7 @@ void GCIO::WriteLine(const char* s) { WriteLine(std::string(s ? s : "null")); }
 
 void GCIO::write(const std::string& s) {
   FileWrite(s);
-  // The remote log channel and the warning filter take the same text once they exist.
+  PassOnText(s);
 }
 
 void GCIO::write(const char* s) { write(std::string(s ? s : "null")); }

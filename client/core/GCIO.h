@@ -1,23 +1,39 @@
-// The client's log, its file and path services, and (later) the remote log channel.
+// The client's log, its file and path services, the remote log channel to a log tool on a
+// development host, and the warning reports.
 //
 // Every line any part of the client writes goes through WriteLine: to "gc_output.txt" in the
 // persistent folder, then to the remote log channel while it exists, then through the
-// warning filter. Main thread, except that the file write is safe from any thread (the socket
-// layer logs connect failures from its connect thread) and the leak counters are atomic.
+// warning filter. Main thread, with two exceptions: WriteLine and write may be called from
+// any thread (the file write is locked; text from another thread is handed to the main thread
+// through a small locked queue and reaches the channel and the warning filter there, on the
+// next main-thread write or channel step), and the leak counters are atomic.
+//
+// The channel (GCIONetLog.cpp) streams every log text to the tool in frames of
+// client/core/NetLogFormat.h, answers its liveness checks and passes its text commands to the
+// game scripts. The warning filter (GCIOWarn.cpp) captures failure lines and interpreter
+// tracebacks and reports each distinct one once per run as an HTTP access.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+class GCSocket;
 
 class GCIO {
  public:
   static GCIO& Instance();
-  GCIO() = default;
+  GCIO();
+  ~GCIO();
   GCIO(const GCIO&) = delete;
   GCIO& operator=(const GCIO&) = delete;
 
@@ -60,6 +76,57 @@ class GCIO {
   // TestFolderCanWrite logs its failures only there. Unset means not a development build.
   void SetDevelopBuildCheck(std::function<bool()> check) { develop_build_check_ = std::move(check); }
 
+  // --- Remote log channel (main thread) ---
+  // Sets the log tool's host (none keeps the previous one) and starts the channel; a new
+  // host takes effect on the next channel step.
+  void SetHost(const std::string& host);
+  void SetHost(const char* host);
+  // Creates the channel and subscribes its per-frame step and focus handler, once.
+  void StartNetLog();
+  // Sends a liveness check to the tool unless one is outstanding.
+  void Ping();
+  // The per-frame channel step (on GCTime's per-frame list while the channel exists).
+  void UpdateIOCommand();
+  bool HasNetLog() const { return socket != nullptr; }
+  const GCSocket* NetLogSocket() const { return socket.get(); }
+
+  // Where the channel and the reports take the build's identity from; set by the update flow
+  // and the build configuration when they come up. Unset: an empty tool name, release 0, and
+  // no port, so that the channel never connects.
+  void SetIOToolNameSource(std::function<std::string()> f) { io_tool_name_source_ = std::move(f); }
+  void SetIOToolPortSource(std::function<int32_t()> f) { io_tool_port_source_ = std::move(f); }
+  void SetReleaseNumberSource(std::function<int32_t()> f) { release_number_source_ = std::move(f); }
+
+  // --- Warning reports (main thread) ---
+  // Configures the reports; an empty report_host turns them off. Ends a capture in progress.
+  void SetWarnReport(int32_t role_id, int32_t season_id, const std::string& report_host,
+                     const std::string& report_url);
+  // The key under which a warning text is reported once per run: over the UTF-16 code units
+  // outside parentheses, their number, XOR and sum.
+  static int64_t WarnKey(const std::string& warning_text);
+
+  // Channel state (main thread).
+  std::string host;
+  std::unique_ptr<GCSocket> socket;
+  int32_t sethost_version = 0;
+  int32_t connect_version = 0;
+  int32_t ping_time = 0;  // client ms of the unanswered ping; 0 = none outstanding
+  int32_t connect_time = 0;
+
+  // Warning filter state (main thread).
+  int32_t warn_role_id = 0;
+  int32_t warn_season_id = 0;
+  std::string warn_report_host;
+  std::string warn_report_url;
+  std::string warn_end_flag = "Error";
+  int32_t warn_surplus_line_cnt = 0;  // line ends still to capture; <= 0 = idle
+  std::vector<std::string> warn_string_list;
+  std::set<int64_t> warn_md_set;
+
+  // Texts written on other threads that wait for the main thread; the oldest are dropped
+  // beyond this many.
+  static constexpr size_t kMaxPendingTexts = 256;
+
   // Leak counters raised by the script bridge when it reclaims a wrapper that was never
   // released explicitly; read and reset on the main thread.
   std::atomic<int32_t> python_gil_dispose_error_cnt{0};
@@ -69,6 +136,21 @@ class GCIO {
 
  private:
   void FileWrite(const std::string& text);
+  // The channel write and the warning capture of one written text, or its hand-over to the
+  // main thread when written elsewhere.
+  void PassOnText(const std::string& text);
+  void DrainPendingTexts();
+  void HandText(const std::string& text);
+  void ChannelWrite(const std::string& text);
+  void ChannelWritePiece(const char* text, size_t bytes);
+  void SendIOToolName();
+  void ApplicationFocus(int32_t i);
+  bool ReportLeaks();
+  void PassCommandToScripts(const std::string& command);
+  void StopNetLog();
+  int32_t IOToolPort() const { return io_tool_port_source_ ? io_tool_port_source_() : -1; }
+  void CheckWarn(const std::string& text);
+  void SendWarn();
 
   mutable std::mutex file_mutex_;  // guards file (written from the connect thread too)
   std::FILE* file = nullptr;
@@ -76,4 +158,14 @@ class GCIO {
   int32_t write_time = -99999;
   int32_t write_update = 0;
   std::function<bool()> develop_build_check_;
+
+  std::function<std::string()> io_tool_name_source_;
+  std::function<int32_t()> io_tool_port_source_;
+  std::function<int32_t()> release_number_source_;
+
+  // The thread that made the log or last opened its file (the boot's first step).
+  std::atomic<std::thread::id> main_thread_{std::this_thread::get_id()};
+  std::mutex pending_mutex_;  // guards pending_texts_
+  std::deque<std::string> pending_texts_;
+  std::atomic<bool> has_pending_texts_{false};
 };
