@@ -12,6 +12,7 @@
 #include "client/core/GCTime.h"
 #include "client/core/NetLogFormat.h"
 #include "client/net/GCSocket.h"
+#include "client/script/GCPython.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ void GCIO::ApplicationFocus(int32_t i) {
 // --- Commands ---
 
 void GCIO::PassCommandToScripts(const std::string& command) {
-  // SCRIPT CALL SITE: the tool's command goes to "gm_command_call_by_c" of module
-  // "Client.GCGM" with the text as its one argument and no integer argument.
-  (void)command;
+  // The scripts' answer is of no interest; their failure is logged by the call.
+  GCPython::Instance().CallPythonModuleFunction("Client.GCGM", "gm_command_call_by_c",
+                                                command.c_str(), GCPython::NO_INT_ARG);
 }
