@@ -1,10 +1,19 @@
 #include "client/script/GCBatchCall.h"
 
+#include <regex>
+
 #include "client/core/Failure.h"
 #include "client/core/GCTime.h"
 #include "tests/bytes/support/BytesTestSupport.h"
 
 namespace {
+
+// The log without the warning filter's date lines (one after every captured failure line),
+// which belong to the warning reports, not to what these tests check.
+inline std::string WithoutWarnDates(const std::string& text) {
+  static const std::regex date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)");
+  return std::regex_replace(text, date, "");
+}
 
 class GCBatchCallTest : public TempFolderTest {
  protected:
@@ -17,7 +26,7 @@ class GCBatchCallTest : public TempFolderTest {
   }
   // The log without its first line.
   std::string Log() const {
-    std::string text = LogText();
+    std::string text = WithoutWarnDates(LogText());
     return text.substr(text.find('\n') + 1);
   }
   // A function of id k that reads n arguments and records them.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -14,13 +15,20 @@
 
 namespace {
 
+// The log without the warning filter's date lines (one after every captured failure line),
+// which belong to the warning reports, not to what these tests check.
+inline std::string WithoutWarnDates(const std::string& text) {
+  static const std::regex date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)");
+  return std::regex_replace(text, date, "");
+}
+
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Time::Instance().Configure(engine::ClockMode::Virtual, 60);
     engine::Application::Instance().persistent_data_path = tmp.path();
   }
-  std::string Log() { return ReadWholeFile(tmp / "gc_output.txt"); }
+  std::string Log() { return WithoutWarnDates(ReadWholeFile(tmp / "gc_output.txt")); }
   TempFolder tmp;
   GCIO& io = GCIO::Instance();  // GCLog, GCDebug and the throttle's clock use the singletons
 };
