@@ -80,7 +80,7 @@ TEST_F(WarnTest, EachDistinctFailureIsReportedOncePerRunWithTheBuildAndRole) {
   for (int i = 0; i < 200; ++i) Frame();
   ASSERT_EQ(server.Reports().size(), 2u);
 
-  const auto& report = server.Reports()[0];
+  const auto report = server.Reports()[0];
   EXPECT_EQ(report.size(), 5u);
   auto value = [&](const char* key) {
     auto it = report.find(key);
