@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,8 +78,11 @@ class SdkBridgeTest : public ::testing::Test {
     std::vector<std::string> out;
     std::string line;
     std::getline(in, line);  // the log's own first line
+    // The warning filter's date line after each captured failure line is not the bridge's.
+    static const std::regex warn_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
     while (std::getline(in, line))
-      if (!line.empty() && line.compare(0, 5, "  at ") != 0) out.push_back(line);
+      if (!line.empty() && line.compare(0, 5, "  at ") != 0 && !std::regex_match(line, warn_date))
+        out.push_back(line);
     return out;
   }
   std::string LogText() const {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "client/core/GCIO.h"
@@ -49,7 +50,10 @@ std::vector<std::string> ConfigFixture::LogLines() const {
   std::vector<std::string> lines;
   std::string line;
   std::getline(in, line);  // "void* :8"
-  while (std::getline(in, line)) lines.push_back(line);
+  // The warning filter's date line after each captured failure line is not the config's.
+  static const std::regex warn_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  while (std::getline(in, line))
+    if (!std::regex_match(line, warn_date)) lines.push_back(line);
   return lines;
 }
 
