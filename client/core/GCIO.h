@@ -91,8 +91,8 @@ class GCIO {
   const GCSocket* NetLogSocket() const { return socket.get(); }
 
   // Where the channel and the reports take the build's identity from; set by the update flow
-  // and the build configuration when they come up. Unset: an empty tool name, release 0, and
-  // no port, so that the channel never connects.
+  // when it comes up. Unset: an empty tool name, release 0, and the port of the build
+  // configuration (GCHiddenRule's game id x 1000 + 1).
   void SetIOToolNameSource(std::function<std::string()> f) { io_tool_name_source_ = std::move(f); }
   void SetIOToolPortSource(std::function<int32_t()> f) { io_tool_port_source_ = std::move(f); }
   void SetReleaseNumberSource(std::function<int32_t()> f) { release_number_source_ = std::move(f); }
@@ -148,7 +148,7 @@ class GCIO {
   bool ReportLeaks();
   void PassCommandToScripts(const std::string& command);
   void StopNetLog();
-  int32_t IOToolPort() const { return io_tool_port_source_ ? io_tool_port_source_() : -1; }
+  int32_t IOToolPort() const;
   void CheckWarn(const std::string& text);
   void SendWarn();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "client/config/GCHiddenRule.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCIOText.h"
@@ -196,6 +197,10 @@ void GCIO::SendIOToolName() {
   if (!socket->SyncSend(head.data(), static_cast<int32_t>(head.size()))) return;
   socket->SyncSend(reinterpret_cast<const uint8_t*>(name.data()),
                    static_cast<int32_t>(name.size()));
+}
+
+int32_t GCIO::IOToolPort() const {
+  return io_tool_port_source_ ? io_tool_port_source_() : GCHiddenRule::Instance().GetIOToolPort();
 }
 
 // --- Liveness and focus ---
