@@ -7,6 +7,9 @@
 // registers its handler (RegSDKCallbackHandler) gets a dispatcher of the string callback kind
 // here, and native code may subscribe the same way.
 //
+// The scripts reach the bridge as VelkorAbroadSDK.Instance: the first bridge that woke and is
+// still alive, or else a new one on a new scene object "VelkorAbroadSDK".
+//
 // On this build the current activity is the host's, and its SDK methods are the development
 // stand-in (platform/java/DevSdkActivity.h), which the component puts in place when it wakes
 // unless the activity has SDK methods already. Main thread.
@@ -29,12 +32,20 @@ class VelkorAbroadSDK : public engine::Component, public java::MessageTarget {
   static inline const std::string SHARE_TYPE_IMAGE = "velkor_share_image";
   static inline const std::string SHARE_TYPE_VIDEO = "velkor_share_video";
 
+  static constexpr const char* kObjectName = "VelkorAbroadSDK";
+
+  static VelkorAbroadSDK& Instance();
+
   std::shared_ptr<VelkorAbroadSDKImpl> velkorabroad_sdk_impl;
   GCDelegate::StringParamDelegate sdk_callback;
 
   // One SDK message: calls sdk_callback with it, or drops it when none is registered. A
   // failing callback is logged and the next message still comes.
   void VelkorSDKCallback(const std::string& param);
+
+  // Stores handler as sdk_callback and releases the script callables of the handler it
+  // replaces that handler does not carry on.
+  void ReplaceSdkCallback(const GCDelegate::StringParamDelegate& handler);
 
   // The engine's message delivery: "VelkorSDKCallback" is the one method taken.
   bool ReceiveMessage(const std::string& method, const std::string& message) override;

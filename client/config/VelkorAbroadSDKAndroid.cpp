@@ -15,7 +15,7 @@ void VelkorAbroadSDKAndroid::RegSDKCallbackHandler(const GCDelegate::StringParam
   std::shared_ptr<VelkorAbroadSDK> sdk = com_sdk.lock();
   // The handler is in place before the SDK learns where to send: its first message may follow
   // at once.
-  if (sdk) sdk->sdk_callback = handler;
+  if (sdk) sdk->ReplaceSdkCallback(handler);
   std::string object = sdk ? sdk->Name() : std::string();
   AndroidSpecified::CallVoid("setVantorWrapper", {kWrapperName, object, kCallbackMethod});
 }

@@ -20,6 +20,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"config", &BindConfig},
       {"http", &BindHttp},
       {"net", &BindNet},
+      {"publisher sdk", &BindVelkorAbroadSDK},
   };
   return kBindings;
 }

@@ -44,6 +44,8 @@ void BindConfig(pybind11::module_& m);
 void BindHttp(pybind11::module_& m);
 // GCNet (client/net/NetBindings.cpp).
 void BindNet(pybind11::module_& m);
+// VelkorAbroadSDK and its implementation.
+void BindVelkorAbroadSDK(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 
