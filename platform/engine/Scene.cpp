@@ -138,54 +138,43 @@ void Scene::RunStart() {
 }
 
 void Scene::RunUpdate() {
-  // The hot loop: one flag word decides, then one virtual call. The list keeps its shape
-  // while it runs (starts insert only in RunStart, destroys only mark, the compaction waits
-  // for the end of the loop), so its storage can be walked directly.
-  constexpr uint32_t kMask = Component::kWantsUpdate | Component::kEnabled | Component::kActive |
-                             Component::kDestroying | Component::kDestroyed;
-  constexpr uint32_t kRun = Component::kWantsUpdate | Component::kEnabled | Component::kActive;
-  const std::shared_ptr<Component>* list = update_list_.data();
-  const size_t n = update_list_.size();
+  RunHookList<&Component::Update>(update_list_, Component::kWantsUpdate, "Update",
+                                  &update_dirty_);
+}
+
+void Scene::RunLateUpdate() {
+  RunHookList<&Component::LateUpdate>(late_update_list_, Component::kWantsLateUpdate,
+                                      "LateUpdate", &late_update_dirty_);
+}
+
+// The hot loop of both per-frame hooks: one flag word decides, then one virtual call. The list
+// keeps its shape while it runs (starts insert only in RunStart, destroys only mark, the
+// compaction waits for the end of the loop), so its storage can be walked directly.
+template <void (Component::*Hook)()>
+void Scene::RunHookList(const std::vector<std::shared_ptr<Component>>& hook_list, uint32_t wants,
+                        const char* hook_name, bool* list_dirty) {
+  const uint32_t mask = wants | Component::kEnabled | Component::kActive |
+                        Component::kDestroying | Component::kDestroyed;
+  const uint32_t run = wants | Component::kEnabled | Component::kActive;
+  const std::shared_ptr<Component>* list = hook_list.data();
+  const size_t n = hook_list.size();
   bool dirty = false;
   iterating_ = true;
   for (size_t i = 0; i < n; ++i) {
     // Components lie wherever their objects were made: fetch ahead to hide the misses.
     if (i + kPrefetchAhead < n) __builtin_prefetch(list[i + kPrefetchAhead].get());
     Component* c = list[i].get();
-    if ((c->flags_ & kMask) != kRun) continue;
+    if ((c->flags_ & mask) != run) continue;
     try {
-      c->Update();
+      (c->*Hook)();
     } catch (...) {
-      LogHookFailure(c, "Update");
+      LogHookFailure(c, hook_name);
     }
-    dirty |= !(c->flags_ & Component::kWantsUpdate);
+    // The base hook clears its flag: the component does not override it and leaves the list.
+    dirty |= !(c->flags_ & wants);
   }
   iterating_ = false;
-  if (dirty) update_dirty_ = true;
-  CompactLists();
-}
-
-void Scene::RunLateUpdate() {
-  constexpr uint32_t kMask = Component::kWantsLateUpdate | Component::kEnabled |
-                             Component::kActive | Component::kDestroying | Component::kDestroyed;
-  constexpr uint32_t kRun = Component::kWantsLateUpdate | Component::kEnabled | Component::kActive;
-  const std::shared_ptr<Component>* list = late_update_list_.data();
-  const size_t n = late_update_list_.size();
-  bool dirty = false;
-  iterating_ = true;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) __builtin_prefetch(list[i + kPrefetchAhead].get());
-    Component* c = list[i].get();
-    if ((c->flags_ & kMask) != kRun) continue;
-    try {
-      c->LateUpdate();
-    } catch (...) {
-      LogHookFailure(c, "LateUpdate");
-    }
-    dirty |= !(c->flags_ & Component::kWantsLateUpdate);
-  }
-  iterating_ = false;
-  if (dirty) late_update_dirty_ = true;
+  if (dirty) *list_dirty = true;
   CompactLists();
 }
 

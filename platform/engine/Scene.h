@@ -88,6 +88,9 @@ class Scene {
   void RunStart();
   void RunUpdate();
   void RunLateUpdate();
+  template <void (Component::*Hook)()>
+  void RunHookList(const std::vector<std::shared_ptr<Component>>& hook_list, uint32_t wants,
+                   const char* hook_name, bool* list_dirty);
   // Deferred destroys, then a pending scene change.
   void EndFrame();
   // Outside the phases: OnApplicationFocus on every active, enabled component.
