@@ -21,5 +21,7 @@ def on_focus(focused):
     log.WriteLine("focus %s" % ("gained" if focused else "lost"))
 
 
-clock.SecondCallback = every_second
-clock.ApplicationFocusCallback = on_focus
+# Combine rather than assign: the client's own services subscribe to these lists too, and
+# assigning a callable would replace the whole list.
+clock.SecondCallback += every_second
+clock.ApplicationFocusCallback += on_focus
