@@ -52,3 +52,14 @@ function(gc_test_suite name)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${_env})
 endfunction()
+
+# gc_script_tests(area): every test_*.py of the calling folder is a Python 2.7 test script run
+# inside the embedded interpreter against the real bridge by the script test runner.
+function(gc_script_tests area)
+  file(GLOB _scripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.py)
+  foreach(_s ${_scripts})
+    get_filename_component(_name ${_s} NAME_WE)
+    add_test(NAME ${area}.${_name} COMMAND $<TARGET_FILE:script_test_runner> ${_s})
+    set_tests_properties(${area}.${_name} PROPERTIES TIMEOUT 120)
+  endforeach()
+endfunction()
