@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -97,6 +98,15 @@ int UpdateServer::Start() {
                              std::to_string(port));
   }
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The library's stop() does nothing until its loop has marked itself running, so a stop
+  // that came sooner would leave the loop serving forever: return only once it runs.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!server_->is_running()) {
+    server_->stop();
+    thread_.detach();
+    throw std::runtime_error("the update server did not start");
+  }
   return port;
 }
 

@@ -168,7 +168,20 @@ void ChildProcess::WriteStdin(const std::string& text) {
 int ChildProcess::Stop(int sig) {
   if (pid_ <= 0) return -1;
   kill(pid_, sig);
-  int code = WaitExit(pid_);
+  // A child that does not stop within 10 s is a failure, not a hung test.
+  int status = 0, code = -2;
+  for (int i = 0; i < 1000; ++i) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    usleep(10000);
+  }
+  if (code == -2) {
+    kill(pid_, SIGKILL);
+    WaitExit(pid_);
+  }
   pid_ = -1;
   Stderr();
   return code;

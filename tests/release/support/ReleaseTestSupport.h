@@ -48,7 +48,8 @@ class ChildProcess {
   // Reads lines until one contains part; false on time-out.
   bool WaitForLine(const std::string& part, std::string& line, int timeout_ms = 10000);
   void WriteStdin(const std::string& text);
-  // Sends sig and waits for the exit; the exit status, or -1 when a signal ended it.
+  // Sends sig and waits for the exit; the exit status, -1 when a signal ended it, -2 when
+  // it had not ended after 10 s (it is then killed).
   int Stop(int sig);
   const std::string& Stderr();
 
