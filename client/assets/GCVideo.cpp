@@ -2,6 +2,7 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCLog.h"
+#include "client/script/GCPython.h"
 #include "platform/engine/Scene.h"
 
 std::shared_ptr<engine::Component> GCVideo::Clone() const {
@@ -117,9 +118,9 @@ void GCVideo::CallOnce(GCDelegate::EmptyDelegate& field) {
 }
 
 void GCVideo::ReleaseCallback(GCDelegate::EmptyDelegate& callback) {
-  // SEAM(script bridge): release the interpreter objects of the callback's script callables
-  // here with the bridge's TryDisposePythonHandle(callback) once the bridge exists. Until
-  // then dropping the callback leaves them to the bridge's reclamation.
+  // The script callables go back to the interpreter now, on the main thread; left to the
+  // bridge's reclamation they would be counted as leaks.
+  GCPython::Instance().TryDisposePythonHandle(callback);
   callback = GCDelegate::EmptyDelegate();
 }
 

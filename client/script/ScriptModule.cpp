@@ -21,6 +21,8 @@ const std::vector<Binding>& ModuleBindings() {
       {"http", &BindHttp},
       {"net", &BindNet},
       {"publisher sdk", &BindVelkorAbroadSDK},
+      {"os", &BindOS},
+      {"assets", &BindAssets},
   };
   return kBindings;
 }

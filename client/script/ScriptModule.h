@@ -46,6 +46,10 @@ void BindHttp(pybind11::module_& m);
 void BindNet(pybind11::module_& m);
 // VelkorAbroadSDK and its implementation.
 void BindVelkorAbroadSDK(pybind11::module_& m);
+// OSWrapper, OSImpl, AndroidSpecified (client/config/OSBindings.cpp).
+void BindOS(pybind11::module_& m);
+// GCVideo, GCAuto (client/assets/AssetBindings.cpp).
+void BindAssets(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "client/assets/GCVideo.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
@@ -12,6 +13,13 @@
 #include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
 #include "platform/bridge/Bridge.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Time.h"
+#include "platform/java/HostClasses.h"
+#include "platform/java/JavaEnv.h"
+#include "platform/video/VideoPlayback.h"
 #include "tests/script/support/ScriptFixture.h"
 
 #include "client/script/ScriptError.h"
@@ -44,6 +52,9 @@ class Probe {
   GCDelegate::IntParamDelegate int_callback;
 };
 
+// Calls of the activity methods a script test added: method name and string arguments.
+std::vector<std::pair<std::string, std::vector<std::string>>> activity_calls;
+
 int native_ticks = 0;
 void NativeTick() { ++native_ticks; }
 
@@ -64,6 +75,37 @@ void Init() {
 
     m.def("log_text", [] { return script_test::Sandbox::ReadFile(GCIO::Instance().LogFilePath()); });
     m.def("frame", [](int n) { script_test::Frame(n); }, py::arg("n") = 1);
+    // Whole engine frames (components' hooks, the clock), not only the client's frame step.
+    m.def("engine_frames", [](int n) { engine::Engine::Instance().RunFrames(n); },
+          py::arg("n") = 1);
+    // Adds a method of argc string arguments to the current activity that records its calls;
+    // with result 'I' it answers the number of calls so far.
+    m.def("add_activity_method", [](const std::string& name, int argc, const std::string& result) {
+      java::Env& env = java::Env::Instance();
+      java::RegisterActivityMethod(
+          env.vm(), name, java::StringArgsSignature(static_cast<size_t>(argc), result.at(0)),
+          [name, result](java::Vm&, const java::ObjectPtr&, const std::vector<java::JavaValue>& args) {
+            std::vector<std::string> text;
+            for (const auto& a : args) text.push_back(java::StringArg(a));
+            activity_calls.emplace_back(name, text);
+            if (result != "I") return java::JavaValue();
+            return java::JavaValue(static_cast<int32_t>(activity_calls.size()));
+          });
+    });
+    m.def("activity_calls", [] { return activity_calls; });
+    m.def("frame_count", [] { return engine::Time::Instance().FrameCount(); });
+    // Destroys every scene object now, OnDestroy included.
+    m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
+    // "VideoPlayer" as the host's start scene makes it: a camera, the playback component on
+    // a child, GCVideo last so that it finds both when it wakes.
+    m.def("make_video_player", [] {
+      auto video = engine::GameObject::Create(GCVideo::kObjectName);
+      video->AddComponent<engine::Camera>();
+      auto screen = engine::GameObject::Create("VideoScreen");
+      screen->transform().SetParent(&video->transform());
+      screen->AddComponent<video::VideoPlayback>();
+      video->AddComponent<GCVideo>();
+    });
     m.def("live_wrappers", [] { return bridge::LiveWrapperCount(); });
     m.def("pending_releases", [] { return bridge::PendingReleaseCount(); });
     // Invokes a callback on a thread of its own and waits for it.
