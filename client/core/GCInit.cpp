@@ -13,6 +13,7 @@
 #include "client/net/GCNet.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/PackageFiles.h"
 #include "platform/engine/Scene.h"
 
 namespace {
@@ -98,6 +99,7 @@ void GCInit::StartGame() {
     PlayLoginMusic();
     GCHiddenRule::Instance().Init();
     OSWrapper::Instance().Init();
+    engine::PackageFiles::Init();
     GCTime::Instance().Start();
     GCPython::Instance().Start();
     GCNet::Instance().Start();

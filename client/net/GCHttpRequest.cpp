@@ -1,4 +1,5 @@
 #include "client/net/GCHttpRequest.h"
+#include "platform/engine/PackageFiles.h"
 
 #include <zlib.h>
 
@@ -70,15 +71,6 @@ class PartFile {
 };
 
 }  // namespace
-
-std::shared_ptr<std::vector<uint8_t>> ReadPackageFile(const std::string& name) {
-  std::string folder = engine::Application::Instance().package_asset_path;
-  if (folder.empty()) return nullptr;
-  std::ifstream in(folder + "/" + name, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                std::istreambuf_iterator<char>());
-}
 
 GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
     : http_group(group), request_id(id), url(std::move(url_)) {}
@@ -182,7 +174,7 @@ bool GCHttpRequest::CheckResources() {
       GCHelp::Instance().AddSoftDownload(download_file_path, resources_name);
       return true;
     }
-    std::shared_ptr<Bytes> packaged = ReadPackageFile(resources_name + ".bytes");
+    std::shared_ptr<Bytes> packaged = engine::PackageFiles::Read(resources_name + ".bytes");
     if (packaged) {
       ++download_from_resources_cnt;
       // Packaged copies are stored plain.

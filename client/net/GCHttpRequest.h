@@ -22,10 +22,6 @@ class HttpFetch;
 }
 class GCHttpGroup;
 
-// The package file reader: the whole content of a file shipped inside the application
-// package (below the engine's package asset folder); null when there is none.
-std::shared_ptr<std::vector<uint8_t>> ReadPackageFile(const std::string& file_name);
-
 class GCHttpRequest : public GCAsyncTask {
  public:
   using Bytes = std::vector<uint8_t>;

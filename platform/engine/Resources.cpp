@@ -1,4 +1,5 @@
 #include "platform/engine/Resources.h"
+#include "platform/engine/PathNames.h"
 
 #include <fstream>
 #include <iterator>
@@ -14,22 +15,6 @@ const std::vector<std::string>& DefaultExtensions() {
   static const std::vector<std::string>* list =
       new std::vector<std::string>{".txt", ".bytes", ".json", ".xml", ".csv", ""};
   return *list;
-}
-
-// A resource name must stay inside the resources folder.
-bool SafeName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
-      name.find('\0') != std::string::npos)
-    return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part == "..") return false;
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -51,7 +36,7 @@ std::optional<Out> ReadWhole(const std::optional<std::string>& path) {
 
 std::optional<std::string> Resources::FindFile(const std::string& name,
                                                const std::vector<std::string>& extensions) {
-  if (!SafeName(name)) {
+  if (!StaysInsideFolder(name)) {
     Debug::LogError("[Resources] refused resource name \"" + name + "\"");
     return std::nullopt;
   }

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
+#include "platform/engine/PackageFiles.h"
 
 namespace engine {
 namespace {
@@ -81,3 +83,21 @@ TEST_F(ResourcesTest, NamesThatLeaveTheFolderAreRefused) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(PackageFilesTest, ReadsFilesBelowThePackageFolderOnly) {
+  char tmpl[] = "/tmp/gcpkgXXXXXX";
+  std::string root = ::mkdtemp(tmpl);
+  std::string package = root + "/package";
+  ::mkdir(package.c_str(), 0755);
+  std::ofstream(package + "/a.bytes") << "abc";
+  std::ofstream(root + "/secret.bytes") << "outside";
+  engine::Application::Instance().package_asset_path = package;
+  engine::PackageFiles::Init();
+  auto a = engine::PackageFiles::Read("a.bytes");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::string(a->begin(), a->end()), "abc");
+  EXPECT_FALSE(engine::PackageFiles::Read("missing.bytes"));
+  for (const char* bad : {"../secret.bytes", "/etc/hostname", "x/../../secret.bytes", "", "a\\b"})
+    EXPECT_FALSE(engine::PackageFiles::Read(bad)) << bad;
+  std::system(("rm -rf " + root).c_str());
+}
