@@ -18,6 +18,7 @@
 #   game_login_token        login token (default: none); never written to the log
 # The wire format is the sample game's protocol (the development game server's
 # GameProtocol.h): frames of a 2-byte length, a 2-byte type and a body, little-endian.
+import json
 import os
 import struct
 import time
@@ -48,7 +49,9 @@ def setting(key, default=None):
     value = gcclient.GCHiddenRule.Instance.GetStringDefineInResource(key)
     if value == key:  # a missing key comes back as itself
         return default
-    return value.strip()
+    value = value.strip()
+    # UTF-8 bytes, like everything that goes on the wire
+    return value.encode("utf-8") if isinstance(value, unicode) else value
 
 
 def update_host_port():
@@ -66,6 +69,14 @@ def split_host_port(text):
 def string_field(s):
     s = s.encode("utf-8") if isinstance(s, unicode) else s
     return struct.pack("<H", len(s)) + s
+
+
+def parse_sdk_message(text):
+    try:
+        value = json.loads(text)
+    except ValueError:
+        return {}
+    return value if isinstance(value, dict) else {}
 
 
 class WarningTestError(Exception):
@@ -107,6 +118,8 @@ class Session(object):
         self.connected = False
         self.role_id = 0
         self.warn_test = False
+        self.released = False
+        self.sdk_registered = False
         self.warn_ticks = 0
         self.last_second = -1
 
@@ -175,13 +188,28 @@ class Session(object):
     def tick(self):
         """About every 100 ms."""
         if self.warn_test:
-            second = self.time.ClientUpSecond
+            # Wall-clock seconds: a virtual clock may run far ahead of real time.
+            second = int(time.time())
             if second != self.last_second:
                 self.last_second = second
                 self.warn_ticks += 1
-                self.report_warning_test("tick %d" % self.warn_ticks)
+                self.report_warning_test("log tool warning test", "tick %d" % self.warn_ticks)
         if self.running:
             self.check()
+        elif self.over and not self.released:
+            self.release_callbacks()
+
+    def release_callbacks(self):
+        # A callback replaced from a script is released by the script; never from inside
+        # the callback itself, so this waits for the tick after the end.
+        self.released = True
+        python = gcclient.GCPython.Instance
+        for name in ("OnMsgCallback", "AfterConnectCallback", "AfterDisonnectCallback"):
+            python.TryDisposePythonHandle(getattr(self.net, name))
+            setattr(self.net, name, None)
+        sdk_class = getattr(gcclient, "VelkorAbroadSDK", None)
+        if self.sdk_registered and sdk_class is not None:
+            sdk_class.Instance.velkorabroad_sdk_impl.RegSDKCallbackHandler(None, "", "", "", "")
 
     def fail(self, name, e):
         self.failure = "%s: %s" % (name, e)
@@ -196,9 +224,6 @@ class Session(object):
         self.step_done = None
         if self.connected:
             self.net.Disconnect()
-        self.net.OnMsgCallback = None
-        self.net.AfterConnectCallback = None
-        self.net.AfterDisonnectCallback = None
         if self.failure is None:
             log.WriteLine("Game: clean end%s" % (" (%s)" % reason if reason else ""))
         c = self.counts
@@ -230,10 +255,13 @@ class Session(object):
     def on_disconnect(self):
         was = self.connected
         self.connected = False
-        if was and self.running:
-            self.fail(self.step_name(), StepFailed("the game server closed the connection"))
+        if self.running and (was or self.step_name() == "connect"):
+            self.fail(self.step_name(), StepFailed(
+                "the game server closed the connection" if was else "cannot connect"))
 
     def on_msg(self):
+        if self.over:
+            return
         n, msg_type = struct.unpack_from("<HH", self.rbuf, 0)
         body = str(self.rbuf[HEAD:n])
         self.counts["received"] += 1
@@ -438,11 +466,11 @@ class Session(object):
             return True
         return done
 
-    def report_warning_test(self, what):
+    def report_warning_test(self, what, detail):
         # The filter captures a traceback up to its error name and reports it once per run:
-        # the numbers in parentheses do not count, so every repeat gives the same report.
+        # what is in parentheses does not count, so every repeat gives the same report.
         try:
-            raise WarningTestError("warning test (%s)" % what)
+            raise WarningTestError("%s (%s)" % (what, detail))
         except WarningTestError:
             log.WriteLine(traceback.format_exc().rstrip("\n"))
 
@@ -451,8 +479,8 @@ class Session(object):
             log.WriteLine("Game: no web server configured, warning report skipped")
             return None
         log.SetWarnReport(self.role_id, SEASON_ID, self.web, WARN_PATH)
-        self.report_warning_test("session")
-        self.report_warning_test("session again")
+        self.report_warning_test("session warning test", "first")
+        self.report_warning_test("session warning test", "second")
         self.counts["warnings"] += 1
         log.WriteLine("Game: warning report sent to %s%s (once, though raised twice)"
                       % (self.web, WARN_PATH))
@@ -463,20 +491,39 @@ class Session(object):
         if sdk_class is None:
             log.WriteLine("Game: no publisher SDK bridge in this client, SDK login skipped")
             return None
-        sdk = sdk_class.Instance
+        impl = sdk_class.Instance.velkorabroad_sdk_impl
         self.sdk_messages = []
 
         def on_sdk(message):
             self.sdk_messages.append(message)
             self.counts["sdk_messages"] += 1
             self.check()
-        sdk.RegSDKCallbackHandler(on_sdk, "", "", "", "")
-        sdk.UserLogin()
+        impl.RegSDKCallbackHandler(on_sdk, "", "", "", "")
+        self.sdk_registered = True
+        impl.UserLogin()
+        self.sdk_uploaded = False
 
         def done():
-            if not self.sdk_messages:
+            logins = [m for m in map(parse_sdk_message, self.sdk_messages)
+                      if m.get("event") == "login"]
+            if not logins:
                 return False
-            log.WriteLine("Game: SDK login answered: %s" % self.sdk_messages[0])
+            login = logins[0]
+            if login.get("code") != 0:
+                raise StepFailed("SDK login answered code %r" % login.get("code"))
+            if not self.sdk_uploaded:
+                # Entering the game is reported to the publisher with the role.
+                impl.UploadUserInfo(sdk_class.UPLOAD_WHEN_ENTER_GAME, str(self.role_id),
+                                    self.account, "1", "1", "sample", "0", "0", "", "",
+                                    "0", "0")
+                self.sdk_uploaded = True
+            uploads = [m for m in map(parse_sdk_message, self.sdk_messages)
+                       if m.get("event") == "upload_user_info"]
+            if not uploads:
+                return False
+            # The login's token is a credential: it stays out of the log.
+            log.WriteLine("Game: SDK login as user %s, role reported on entering the game"
+                          % login.get("user_id"))
             return True
         return done
 

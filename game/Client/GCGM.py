@@ -4,9 +4,10 @@
 #   warn        toggles the warning test: once a second a traceback the warning filter reports
 #               (once per run: the repeats differ only inside parentheses)
 #   quit        ends the game session cleanly, then asks the host to stop
-# Each command logs one line beginning "GM ".
+# Every command is logged as "GM command: TEXT", then what it did on a line beginning "GM ".
 import os
 import signal
+import sys
 
 import gcclient
 
@@ -16,11 +17,10 @@ commands = []
 
 
 def session():
-    try:
-        import Session
-    except ImportError:
-        return None
-    return Session.current
+    # Only a session the update script started: importing here could pick up a module
+    # the update is about to replace.
+    module = sys.modules.get("Session")
+    return getattr(module, "current", None)
 
 
 def cmd_echo(rest):
@@ -71,6 +71,7 @@ COMMANDS = {"echo": cmd_echo, "stats": cmd_stats, "warn": cmd_warn, "quit": cmd_
 
 def gm_command_call_by_c(text):
     commands.append(text)
+    log.WriteLine("GM command: " + text)
     name, _, rest = text.strip().partition(" ")
     run = COMMANDS.get(name)
     if run is None:
