@@ -3,9 +3,25 @@
 //   frame callback  a per-frame callback dispatched to a script   vs  the same raw call
 //   call by name    CallPythonModuleFunction                      vs  raw import + getattr + call
 //   script side     GCTime.Instance.UpdateCnt + a bound op(1,2,3)  vs  the same in pure Python
-// Prints nanoseconds per call and the ratio (goals: 1.5x, 1.5x, 1.5x, 3x).
+//   batched call    op(1,2,3) queued in GCBatchCall from a script  vs  op(1,2,3) through the bridge
+//   second start    gcclient process to the interpreter ready      vs  python2.7 -S -c pre-imports
+// Prints nanoseconds (microseconds for the starts) per call and the ratio
+// (goals: 1.5x, 1.5x, 1.5x, 3x, 0.2x, 2x).
+//
+// The batched op is the bench's own: a sum into a counter, placed in a free slot of the batch
+// table, so that neither side logs and both run the same native work. A script queues a
+// call as four words in a list and flushes 1000 calls with one pack_into and one CallAll (the
+// cheapest way found; a pack_into per call costs about twice as much).
+//
+// Second start is measured as whole processes on both sides, from spawn to the moment script
+// code runs after the pre-imports (a wall-clock stamp the process writes), on a data folder
+// that a first run has installed: that is what a player waits for, and a process is what the
+// reference is. The client's figure includes its boot steps before the interpreter (log,
+// build configuration, clock) as well as the interpreter's start.
 #include <Python.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +29,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <string>
+#include <vector>
 
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCBatchCall.h"
 #include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
 #include "platform/bridge/Bridge.h"
@@ -34,12 +53,29 @@ class BenchProbe {
     return *p;
   }
   int32_t Add3(int32_t a, int32_t b, int32_t c) { return a + b + c; }
+  void Sum3(int32_t a, int32_t b, int32_t c) { total += a + b + c; }
+  int64_t total = 0;
 };
+
+// The batch table's slot for Sum3: its three arguments follow the call word.
+constexpr int32_t kSum3Slot = GCBatchCall::FUNCTION_CNT - 1;
+void Sum3Call() {
+  GCBatchCall& b = GCBatchCall::Instance();
+  int32_t a = b.ReadNextInt32();
+  int32_t c1 = b.ReadNextInt32();
+  int32_t c2 = b.ReadNextInt32();
+  BenchProbe::Instance().Sum3(a, c1, c2);
+}
 
 void InitBenchModule() {
   static py::module_::module_def def;
   auto m = py::module_::create_extension_module("gcbench", nullptr, &def);
-  script::Class<BenchProbe>(m, "BenchProbe").Instance().Method("Add3", &BenchProbe::Add3);
+  script::Class<BenchProbe>(m, "BenchProbe")
+      .Instance()
+      .Method("Add3", &BenchProbe::Add3)
+      .Method("Sum3", &BenchProbe::Sum3)
+      .Field("total", &BenchProbe::total);
+  m.attr("SUM3_SLOT") = kSum3Slot;
 }
 
 // Best of several rounds, in nanoseconds per call.
@@ -83,12 +119,133 @@ def script_side(n):
         gcclient.GCTime.Instance.UpdateCnt
         gcbench.BenchProbe.Instance.Add3(1, 2, 3)
 
+def batched(n, batch):
+    import struct, gcclient, gcbench
+    B = gcclient.GCBatchCall.Instance
+    buf = bytearray(16 * batch)
+    B.BindInt32Buffer(buf)
+    write = struct.Struct("<%di" % (4 * batch)).pack_into
+    call = -gcbench.SUM3_SLOT
+    done = 0
+    while done < n:
+        words = []
+        queue = words.extend
+        for _ in xrange(batch):
+            queue((call, 1, 2, 3))
+        write(buf, 0, *words)
+        B.SetWriteCnt(4 * batch)
+        B.CallAll()
+        done += batch
+    B.SetWriteCnt(0)
+    B.BindInt32Buffer(bytearray())
+
+def bridged(n, batch):
+    import gcbench
+    sum3 = gcbench.BenchProbe.Instance.Sum3
+    for _ in xrange(n):
+        sum3(1, 2, 3)
+
 def pure_python(n):
     import benchmod
     for _ in xrange(n):
         benchmod.PyTime.Instance.UpdateCnt
         benchmod.PyProbe.Instance.Add3(1, 2, 3)
 )PY";
+
+// Must match the pre-imports GCPython::Start runs.
+const char* kPreImport =
+    "import cPickle;import cStringIO;import binascii;import strop;import math;import time;"
+    "import datetime;import itertools;import operator;import _socket;import _collections;"
+    "import _bisect;import _json;import _struct;import _random;import _heapq;import _functools;";
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Runs argv with stdout and stderr discarded; false unless it exited with 0.
+bool RunQuiet(const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    FILE* null = std::fopen("/dev/null", "w");
+    if (null) {
+      dup2(fileno(null), 1);
+      dup2(fileno(null), 2);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Spawn to ready, in microseconds: the process writes its wall-clock stamp into stamp_file
+// once ready. Best and median of the runs; 0 when a run failed.
+struct Starts {
+  double best = 0, median = 0, whole_best = 0;
+};
+Starts TimeStarts(const std::vector<std::string>& argv, const std::string& stamp_file, int runs) {
+  std::vector<double> ready, whole;
+  for (int i = 0; i < runs; ++i) {
+    std::remove(stamp_file.c_str());
+    double t0 = WallSeconds();
+    bool ok = RunQuiet(argv);
+    double t1 = WallSeconds();
+    std::ifstream in(stamp_file);
+    double stamp = 0;
+    if (!ok || !(in >> stamp)) return {};
+    ready.push_back((stamp - t0) * 1e6);
+    whole.push_back((t1 - t0) * 1e6);
+  }
+  std::sort(ready.begin(), ready.end());
+  std::sort(whole.begin(), whole.end());
+  return {ready.front(), ready[ready.size() / 2], whole.front()};
+}
+
+void SecondStart(const std::string& root) {
+  const std::string data = root + "/client";
+  const std::string stamp = root + "/ready_stamp";
+  const std::string ready_script = root + "/ready.py";
+  std::ofstream(ready_script) << "import time\nopen(" << std::quoted(stamp)
+                              << ", 'w').write(repr(time.time()))\n";
+  std::vector<std::string> client = {std::string(GC_BINARY_DIR) + "/bin/gcclient", "--data", data,
+                                     "--frames", "1", "--virtual-clock", "--script", ready_script};
+  // The first run installs the Python home into the data folder; every later one is a second
+  // start.
+  if (!RunQuiet(client)) {
+    std::fprintf(stderr, "second start: the first gcclient run failed\n");
+    return;
+  }
+  std::vector<std::string> reference = {
+      "/usr/bin/python2.7", "-S", "-c",
+      std::string(kPreImport) + "open(" + "'" + stamp + "', 'w').write(repr(time.time()))"};
+  const int runs = 15;
+  Starts ours = TimeStarts(client, stamp, runs);
+  Starts theirs = TimeStarts(reference, stamp, runs);
+  if (ours.best <= 0 || theirs.best <= 0) {
+    std::fprintf(stderr, "second start: a run failed\n");
+    return;
+  }
+  // The loader's share: the same program doing nothing but print its usage.
+  std::vector<double> usage;
+  for (int i = 0; i < runs; ++i) {
+    double t0 = WallSeconds();
+    RunQuiet({client[0], "--help"});
+    usage.push_back((WallSeconds() - t0) * 1e6);
+  }
+  std::sort(usage.begin(), usage.end());
+  double ratio = ours.best / theirs.best;
+  std::printf("%-16s %10.0f us %14.0f us %8.2fx   (goal <= 2.0x%s; medians %.0f / %.0f us,"
+              " whole process %.0f / %.0f us)\n",
+              "second start", ours.best, theirs.best, ratio, ratio <= 2.0 ? "" : ", MISSED",
+              ours.median, theirs.median, ours.whole_best, theirs.whole_best);
+  std::printf("%-16s %10.0f us   (gcclient --help: process start and exit, no boot)\n",
+              "  loader share", usage.front());
+}
 
 }  // namespace
 
@@ -172,8 +329,47 @@ int main() {
   }
   Row("script side", script_side, pure, 3.0);
 
+  GCBatchCall::Instance().SetFunction(
+      kSum3Slot, GCDelegate::EmptyDelegate::Of(reinterpret_cast<const void*>(&Sum3Call), &Sum3Call));
+  const int batch = 1000, queued = 200000;
+  double batched = 0, bridged = 0;
+  int64_t batched_total = 0, bridged_total = 0;
+  {
+    bridge::ScopedLock lock;
+    PyObject* mod = PyImport_ImportModule("benchmod");
+    PyObject* ours = PyObject_GetAttrString(mod, "batched");
+    PyObject* theirs = PyObject_GetAttrString(mod, "bridged");
+    auto run = [batch](PyObject* f, int count) {
+      PyObject* r = PyObject_CallFunction(f, const_cast<char*>("ii"), count, batch);
+      if (!r) PyErr_Print();
+      Py_XDECREF(r);
+    };
+    BenchProbe& probe = BenchProbe::Instance();
+    probe.total = 0;
+    batched = Measure(1, [&] { run(ours, queued); }) / queued;
+    batched_total = probe.total;
+    probe.total = 0;
+    bridged = Measure(1, [&] { run(theirs, queued); }) / queued;
+    bridged_total = probe.total;
+    Py_DECREF(ours);
+    Py_DECREF(theirs);
+    Py_DECREF(mod);
+  }
+  // Both sides did the same work (seven rounds of 6 per call), or the figures mean nothing.
+  const int64_t expected = int64_t{7} * queued * 6;
+  if (batched_total != expected || bridged_total != expected) {
+    std::fprintf(stderr, "batched call: sums %lld and %lld, expected %lld\n",
+                 static_cast<long long>(batched_total), static_cast<long long>(bridged_total),
+                 static_cast<long long>(expected));
+    return 1;
+  }
+  Row("batched call", batched, bridged, 0.2);
+
   python.Stop();
   GCIO::Instance().Stop();
+
+  SecondStart(root);
+
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;
