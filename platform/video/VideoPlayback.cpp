@@ -6,14 +6,13 @@
 #include <system_error>
 
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/mathematics.h>
 }
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
+#include "platform/video/AvLibrary.h"
 
 namespace video {
 namespace {
@@ -22,17 +21,10 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kNanosPerMs = 1000000;
 
-std::string AvErrorText(int code) {
+std::string AvErrorText(const AvLibrary& av, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  av.strerror(code, buf, sizeof buf);
   return buf;
-}
-
-// libavformat reports its own probing doubts on stderr; the player reports failures through
-// ErrorText instead, so only fatal messages of the library itself are let through.
-void QuietLibraryLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 int64_t NowNanos() { return engine::Time::Instance().NowNanos(); }
@@ -77,7 +69,6 @@ void Notification::Fire() {
 // --- Probing ---
 
 MediaInfo ProbeMediaFile(const std::string& path) {
-  QuietLibraryLog();
   MediaInfo info;
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -89,16 +80,18 @@ MediaInfo ProbeMediaFile(const std::string& path) {
     return info;
   }
 
+  const AvLibrary* av = LoadAvLibrary(&info.error);
+  if (!av) return info;
   AVFormatContext* ctx = nullptr;
-  int rc = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+  int rc = av->open_input(&ctx, path.c_str(), nullptr, nullptr);
   if (rc < 0) {
-    info.error = "not a media file: " + path + " (" + AvErrorText(rc) + ")";
+    info.error = "not a media file: " + path + " (" + AvErrorText(*av, rc) + ")";
     return info;
   }
-  rc = avformat_find_stream_info(ctx, nullptr);
+  rc = av->find_stream_info(ctx, nullptr);
   if (rc < 0) {
-    info.error = "unreadable media file: " + path + " (" + AvErrorText(rc) + ")";
-    avformat_close_input(&ctx);
+    info.error = "unreadable media file: " + path + " (" + AvErrorText(*av, rc) + ")";
+    av->close_input(&ctx);
     return info;
   }
 
@@ -111,13 +104,13 @@ MediaInfo ProbeMediaFile(const std::string& path) {
     else continue;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
       longest_stream_ms = std::max(longest_stream_ms,
-                                   av_rescale_q(st->duration, st->time_base, AVRational{1, 1000}));
+                                   av->rescale_q(st->duration, st->time_base, AVRational{1, 1000}));
   }
   if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
-    info.duration_ms = av_rescale(ctx->duration, 1000, AV_TIME_BASE);
+    info.duration_ms = av->rescale(ctx->duration, 1000, AV_TIME_BASE);
   else
     info.duration_ms = longest_stream_ms;
-  avformat_close_input(&ctx);
+  av->close_input(&ctx);
 
   if (info.video_streams + info.audio_streams == 0) {
     info.error = "no audio or video stream in " + path + " (" + info.format + ")";

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/video/support/MediaFiles.h"
 
 namespace {
 
@@ -76,6 +79,19 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   // No playable start.mp4 in the package: the failure is logged and the game starts anyway.
   EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
   EXPECT_NE(log.find("GE_EXC"), std::string::npos) << log;
+}
+
+TEST_F(GcclientProgram, FirstStartPlaysTheFilmBeforeTheGameStarts) {
+  // Two seconds: 4 frames at 2 frames per second; the program loads the media library itself.
+  ASSERT_EQ(videotest::WriteRawVideo(package_ + "/start.mp4", 4, 2), "");
+  ProgramRun r = Client({"--frames", "200"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t at = r.err.find("the game started at frame ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  int frame = std::atoi(r.err.c_str() + at + std::strlen("the game started at frame "));
+  EXPECT_GE(frame, 120) << r.err;
+  EXPECT_LE(frame, 125) << r.err;
+  EXPECT_EQ(ReadFile(data_ + "/gc_output.txt").find("GE_EXC"), std::string::npos);
 }
 
 TEST_F(GcclientProgram, UnplayableOpeningVideoStillStartsTheGame) {
