@@ -212,7 +212,12 @@ TEST_F(DevServerTest, ServesTheReleaseTreeWithAVerifiableTable) {
   EXPECT_EQ(Fetch(Url(base + "slg/3/missing.bin")).status, 404);
   EXPECT_EQ(Fetch(Url(base + "../../../../k/sk")).status, 404);  // nothing outside the tree
 
-  json e = Event("http");
+  // Requests are recorded once answered, by the server's worker threads: the order of the
+  // lines need not be the order of the requests.
+  json e;
+  do {
+    e = Event("http");
+  } while (e["kind"] == "http" && e["path"] != base + "ping.txt");
   EXPECT_EQ(e["path"], base + "ping.txt");
   EXPECT_EQ(e["status"], 200);
 }
