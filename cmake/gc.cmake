@@ -35,11 +35,13 @@ endfunction()
 include(GoogleTest)
 function(gc_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
-                                     ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
-  if(NOT _srcs)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT _tests)
     return()
   endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp
+                                     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
                         GTest::gmock Threads::Threads)

@@ -10,7 +10,7 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
-#include "tests/core/support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "platform/engine/Application.h"
-#include "tests/core/support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "platform/engine/Application.h"
-#include "tests/core/support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

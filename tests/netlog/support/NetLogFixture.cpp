@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 
 namespace netlogtest {
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "gc_netlog_XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 void NetLogTest::SetUp() {
   dir = std::make_unique<TempFolder>();
   engine::Application::Instance().persistent_data_path = dir->path();

@@ -14,18 +14,11 @@
 
 #include "client/core/GCIO.h"
 #include "tests/netlog/support/LogTool.h"
+#include "tests/support/TempFolder.h"
 
 namespace netlogtest {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ::TempFolder;
 
 class NetLogTest : public ::testing::Test {
  protected:

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/TempFolder.h"
+
 namespace videotest {
 
 // Writes `frames` frames at `fps` frames per second (duration frames / fps seconds) in the
@@ -13,18 +15,6 @@ std::string WriteRawVideo(const std::string& path, int frames, int fps,
 
 void WriteText(const std::string& path, const std::string& text);
 
-// A fresh, empty folder below the system's temporary folder, removed by the destructor.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ::TempFolder;
 
 }  // namespace videotest

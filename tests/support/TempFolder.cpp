@@ -1,4 +1,4 @@
-#include "tests/core/support/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <stdlib.h>
 
@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "gc_core_XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "gctest_XXXXXX").string();
   if (!mkdtemp(&pattern[0])) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,5 +1,5 @@
 // A fresh folder under the system's temporary folder for one test, removed afterwards, and
-// small file helpers.
+// small file helpers. Built into every test program.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ class TempFolder {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
