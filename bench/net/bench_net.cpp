@@ -2,7 +2,11 @@
 // through GCNet (frame tick, delivery pass, copy into the bound read buffer, message
 // callback) against a plain reader that polls the same socket with the same pattern (one
 // non-blocking receive for a head, one for the rest) and calls a native callback.
-// Prints frames per second of both and their ratio.
+// GCNet runs twice: with a native message callback, and the way the game scripts use it,
+// with a Python function of the embedded interpreter as the callback, set and bound from a
+// script (bytearray buffers through the gcclient module). Prints frames per second of each
+// and the ratios against the plain reader.
+#include <Python.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,19 +16,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/FrameFormat.h"
 #include "client/net/GCNet.h"
+#include "client/script/GCPython.h"
+#include "platform/bridge/Bridge.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 100000;
+// The frame count; a first argument changes it (a smaller run under a profiler).
+int kFrames = 100000;
 constexpr int kBody = 12;
 constexpr int kRuns = 5;
 
@@ -107,6 +121,71 @@ double RunGCNet(uint64_t* check) {
   return kFrames / seconds;
 }
 
+// Runs Python statements in __main__ under the lock; false (traceback printed) if they raise.
+bool RunPython(const std::string& statements) {
+  bridge::ScopedLock lock;
+  PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+  PyObject* r = PyRun_String(statements.c_str(), Py_file_input, globals, globals);
+  if (!r) {
+    PyErr_Print();
+    return false;
+  }
+  Py_DECREF(r);
+  return true;
+}
+
+// An int or long global of __main__, as an unsigned 64-bit value (0 if missing).
+uint64_t PythonGlobal(const char* name) {
+  bridge::ScopedLock lock;
+  PyObject* v = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+  if (!v) return 0;
+  unsigned long long n = PyLong_Check(v) ? PyLong_AsUnsignedLongLong(v) : PyInt_AsLong(v);
+  return static_cast<uint64_t>(n);
+}
+
+// What a game script's message handler does at the least: read the frame's length and
+// message type from the bound read buffer. It also counts the frames and sums the type and
+// the first body byte, so the run can stop and be checked against the other readers.
+const char* kScriptSetup = R"PY(
+import gcclient
+N = gcclient.GCNet.Instance
+rbuf = bytearray(1024)
+wbuf = bytearray(1024)
+N.BindReadWriteBuffer(rbuf, wbuf)
+frames = 0
+check = 0
+def on_msg():
+    global frames, check
+    n = rbuf[0] | (rbuf[1] << 8)
+    t = rbuf[2] | (rbuf[3] << 8)
+    frames += 1
+    check += t + rbuf[4]
+connected = []
+N.OnMsgCallback = on_msg
+N.AfterConnectCallback = lambda: connected.append(1)
+)PY";
+
+// GCNet with the scripts' own callback: the same frame tick loop, the frame count read from
+// the script once per tick.
+double RunGCNetScript(uint64_t* check) {
+  FrameServer server;
+  if (!RunPython(kScriptSetup)) return 0;
+  RunPython("N.Connect('127.0.0.1', " + std::to_string(server.port()) + ")\n");
+  while (true) {
+    GCTime::Instance().Update();
+    RunPython("is_connected = len(connected)\n");
+    if (PythonGlobal("is_connected")) break;
+  }
+  auto start = Clock::now();
+  while (PythonGlobal("frames") < static_cast<uint64_t>(kFrames)) GCTime::Instance().Update();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  GCNet::Instance().Disconnect();
+  *check = PythonGlobal("check");
+  // The script's callables go before the native runs set their own.
+  RunPython("N.OnMsgCallback = None\nN.AfterConnectCallback = None\n");
+  return kFrames / seconds;
+}
+
 // The reference: a plain non-blocking reader with the same one-receive-per-step pattern.
 double RunPlainReader(uint64_t* check) {
   FrameServer server;
@@ -163,24 +242,55 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kFrames = std::max(1, std::atoi(argv[1]));
+  // The embedded interpreter as the client starts it, from the built Python home, in a
+  // scratch folder for its log and script package.
+  std::string root = (fs::temp_directory_path() / "gc_bench_net_XXXXXX").string();
+  if (!mkdtemp(root.data())) return 1;
+  auto& app = engine::Application::Instance();
+  app.persistent_data_path = root;
+  app.internal_files_path = root;
+  app.resources_path = std::string(GC_BINARY_DIR) + "/resources";
+  fs::create_directories(root + "/pycode");
+  GCIO::Instance().StartFileLog();
   engine::Time::Instance().Configure(engine::ClockMode::RealTime, 60);
   GCTime::Instance().Start();
-  std::vector<double> net_rates, plain_rates;
-  uint64_t net_check = 0, plain_check = 0;
+  GCPython& python = GCPython::Instance();
+  python.Start();
+  if (!python.IsRunning()) {
+    std::fprintf(stderr, "bench_net: the interpreter did not start; see %s\n",
+                 GCIO::Instance().LogFilePath().c_str());
+    return 1;
+  }
+
+  std::vector<double> net_rates, plain_rates, script_rates;
+  uint64_t net_check = 0, plain_check = 0, script_check = 0;
   for (int run = 0; run < kRuns; ++run) {
     plain_rates.push_back(RunPlainReader(&plain_check));
     net_rates.push_back(RunGCNet(&net_check));
+    script_rates.push_back(RunGCNetScript(&script_check));
   }
-  if (net_check != plain_check) {
-    std::printf("bench_net: the two readers saw different frames\n");
+  python.Stop();
+  GCIO::Instance().Stop();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  if (net_check != plain_check || script_check != plain_check) {
+    std::printf("bench_net: the readers saw different frames\n");
     return 1;
   }
-  double net = Median(net_rates), plain = Median(plain_rates);
+  double net = Median(net_rates), plain = Median(plain_rates), script = Median(script_rates);
   std::printf("bench_net: %d frames of %d bytes over loopback, median of %d runs\n", kFrames,
               frame_format::kHeadSize + kBody, kRuns);
   std::printf("  GCNet delivery to a native callback  %12.0f frames/s\n", net);
   std::printf("  plain polled reader (reference)      %12.0f frames/s\n", plain);
   std::printf("  ratio GCNet / reference              %12.2fx (goal >= 0.70x)\n", net / plain);
+  std::printf("  GCNet delivery to a script callback  %12.0f frames/s\n", script);
+  std::printf("    (a Python 2.7 function set as OnMsgCallback from the script, buffers bound\n"
+              "     as bytearrays; it reads the length and the message type from the read\n"
+              "     buffer, counts the frame and sums type + first body byte as a check)\n");
+  std::printf("  ratio script / native callback       %12.2fx\n", script / net);
+  std::printf("  ratio script / reference             %12.2fx (goal >= 0.70x%s)\n",
+              script / plain, script / plain >= 0.70 ? "" : ", MISSED");
   return 0;
 }
