@@ -38,9 +38,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The frame count; a first argument changes it (a smaller run under a profiler).
-int kFrames = 100000;
+int frame_count = 100000;
 constexpr int kBody = 12;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,7 +57,7 @@ class FrameServer {
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     ::listen(fd_, 4);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frame_count; ++i) {
       uint8_t frame[frame_format::kHeadSize + kBody];
       frame_format::WriteHead(frame, kBody, static_cast<uint16_t>(i & 0xFFFF));
       std::memset(frame + frame_format::kHeadSize, i & 0xFF, kBody);
@@ -113,12 +113,14 @@ double RunGCNet(uint64_t* check) {
   net.SetAfterConnectCallback(GCDelegate::EmptyDelegate::Of(&connected, [&] { connected = true; }));
   net.Connect("127.0.0.1", server.port());
   while (!connected) GCTime::Instance().Update();
+  // The pass that ran the after-connect notification may already have delivered frames.
+  const int before = tally.frames;
   auto start = Clock::now();
-  while (tally.frames < kFrames) GCTime::Instance().Update();
+  while (tally.frames < frame_count) GCTime::Instance().Update();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   net.Disconnect();
   *check = tally.check;
-  return kFrames / seconds;
+  return (frame_count - before) / seconds;
 }
 
 // Runs Python statements in __main__ under the lock; false (traceback printed) if they raise.
@@ -160,30 +162,52 @@ def on_msg():
     t = rbuf[2] | (rbuf[3] << 8)
     frames += 1
     check += t + rbuf[4]
-connected = []
+connected = 0
+def on_connect():
+    global connected
+    connected = 1
 N.OnMsgCallback = on_msg
-N.AfterConnectCallback = lambda: connected.append(1)
+N.AfterConnectCallback = on_connect
 )PY";
 
 // GCNet with the scripts' own callback: the same frame tick loop, the frame count read from
-// the script once per tick.
-double RunGCNetScript(uint64_t* check) {
+// the script once per tick. With through_bridge false the callback is instead a native one
+// that calls the same Python function straight through the C API (lock, call, unlock): the
+// floor for any script callback, which shows what the client's dispatch adds on top.
+double RunGCNetScript(bool through_bridge, uint64_t* check) {
   FrameServer server;
   if (!RunPython(kScriptSetup)) return 0;
-  RunPython("N.Connect('127.0.0.1', " + std::to_string(server.port()) + ")\n");
-  while (true) {
-    GCTime::Instance().Update();
-    RunPython("is_connected = len(connected)\n");
-    if (PythonGlobal("is_connected")) break;
+  PyObject* handler = nullptr;
+  if (!through_bridge) {
+    RunPython("N.OnMsgCallback = None\n");
+    bridge::ScopedLock lock;
+    handler = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "on_msg");
+    Py_INCREF(handler);
   }
+  if (handler) {
+    GCNet::Instance().SetOnMsgCallback(GCDelegate::EmptyDelegate::Of(handler, [handler] {
+      PyGILState_STATE s = PyGILState_Ensure();
+      PyObject* r = PyObject_CallObject(handler, nullptr);
+      if (!r) PyErr_Print();
+      Py_XDECREF(r);
+      PyGILState_Release(s);
+    }));
+  }
+  RunPython("N.Connect('127.0.0.1', " + std::to_string(server.port()) + ")\n");
+  while (!PythonGlobal("connected")) GCTime::Instance().Update();
+  const uint64_t before = PythonGlobal("frames");
   auto start = Clock::now();
-  while (PythonGlobal("frames") < static_cast<uint64_t>(kFrames)) GCTime::Instance().Update();
+  while (PythonGlobal("frames") < static_cast<uint64_t>(frame_count)) GCTime::Instance().Update();
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   GCNet::Instance().Disconnect();
   *check = PythonGlobal("check");
   // The script's callables go before the native runs set their own.
   RunPython("N.OnMsgCallback = None\nN.AfterConnectCallback = None\n");
-  return kFrames / seconds;
+  if (handler) {
+    bridge::ScopedLock lock;
+    Py_DECREF(handler);
+  }
+  return (frame_count - static_cast<double>(before)) / seconds;
 }
 
 // The reference: a plain non-blocking reader with the same one-receive-per-step pattern.
@@ -225,14 +249,14 @@ double RunPlainReader(uint64_t* check) {
     return false;
   };
   auto start = Clock::now();
-  while (tally.frames < kFrames) {
+  while (tally.frames < frame_count) {
     for (int i = 0; i < 99 && step(); ++i) {
     }
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ::close(fd);
   *check = tally.check;
-  return kFrames / seconds;
+  return frame_count / seconds;
 }
 
 double Median(std::vector<double> v) {
@@ -243,7 +267,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) kFrames = std::max(1, std::atoi(argv[1]));
+  if (argc > 1) frame_count = std::max(1, std::atoi(argv[1]));
   // The embedded interpreter as the client starts it, from the built Python home, in a
   // scratch folder for its log and script package.
   std::string root = (fs::temp_directory_path() / "gc_bench_net_XXXXXX").string();
@@ -264,23 +288,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> net_rates, plain_rates, script_rates;
-  uint64_t net_check = 0, plain_check = 0, script_check = 0;
+  std::vector<double> net_rates, plain_rates, script_rates, raw_rates;
+  uint64_t net_check = 0, plain_check = 0, script_check = 0, raw_check = 0;
   for (int run = 0; run < kRuns; ++run) {
     plain_rates.push_back(RunPlainReader(&plain_check));
     net_rates.push_back(RunGCNet(&net_check));
-    script_rates.push_back(RunGCNetScript(&script_check));
+    script_rates.push_back(RunGCNetScript(true, &script_check));
+    raw_rates.push_back(RunGCNetScript(false, &raw_check));
   }
   python.Stop();
   GCIO::Instance().Stop();
   std::error_code ec;
   fs::remove_all(root, ec);
-  if (net_check != plain_check || script_check != plain_check) {
+  if (net_check != plain_check || script_check != plain_check || raw_check != plain_check) {
     std::printf("bench_net: the readers saw different frames\n");
     return 1;
   }
-  double net = Median(net_rates), plain = Median(plain_rates), script = Median(script_rates);
-  std::printf("bench_net: %d frames of %d bytes over loopback, median of %d runs\n", kFrames,
+  double net = Median(net_rates), plain = Median(plain_rates), script = Median(script_rates),
+         raw = Median(raw_rates);
+  std::printf("bench_net: %d frames of %d bytes over loopback, median of %d runs\n", frame_count,
               frame_format::kHeadSize + kBody, kRuns);
   std::printf("  GCNet delivery to a native callback  %12.0f frames/s\n", net);
   std::printf("  plain polled reader (reference)      %12.0f frames/s\n", plain);
@@ -289,7 +315,10 @@ int main(int argc, char** argv) {
   std::printf("    (a Python 2.7 function set as OnMsgCallback from the script, buffers bound\n"
               "     as bytearrays; it reads the length and the message type from the read\n"
               "     buffer, counts the frame and sums type + first body byte as a check)\n");
+  std::printf("  same function by a raw C API call    %12.0f frames/s\n", raw);
+  std::printf("    (a native callback: lock, PyObject_CallObject, unlock; no client dispatch)\n");
   std::printf("  ratio script / native callback       %12.2fx\n", script / net);
+  std::printf("  ratio script / raw C API call        %12.2fx\n", script / raw);
   std::printf("  ratio script / reference             %12.2fx (goal >= 0.70x%s)\n",
               script / plain, script / plain >= 0.70 ? "" : ", MISSED");
   return 0;
