@@ -323,3 +323,7 @@ int main(int argc, char** argv) {
               script / plain, script / plain >= 0.70 ? "" : ", MISSED");
   return 0;
 }
+
+// The interpreter is finalised before the end, but CPython 2.7 keeps some of its own
+// allocations past Py_Finalize by design; those are not leaks of the code measured here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpython2.7.so\n"; }
