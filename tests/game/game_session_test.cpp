@@ -186,6 +186,11 @@ TEST_F(GameSession, LogToolCommandsReachTheGameAndQuitEndsTheRunCleanly) {
   // With the warning test on, a traceback is logged every second of client time; the
   // filter reports it once, whatever number it carries.
   ASSERT_TRUE(servers.WaitForLog("WarningTestError: log tool warning test (tick 2)"));
+  // The report goes out over HTTP while the game runs on: wait until the server has it.
+  ASSERT_TRUE(servers.WaitFor([](const json& e) {
+    return e["kind"] == "warn" &&
+           e["warn"].get<std::string>().find("log tool warning test (tick") != std::string::npos;
+  }));
   servers.Type("warn");
   ASSERT_TRUE(servers.WaitForLog("GM warn: warning test off"));
   servers.Type("quit");
