@@ -4,8 +4,10 @@
 // non-blocking receive for a head, one for the rest) and calls a native callback.
 // GCNet runs twice: with a native message callback, and the way the game scripts use it,
 // with a Python function of the embedded interpreter as the callback, set and bound from a
-// script (bytearray buffers through the gcclient module). Prints frames per second of each
-// and the ratios against the plain reader.
+// script (bytearray buffers through the gcclient module). The same Python function is also
+// called from a native callback straight through the C API, the floor for the client's own
+// script dispatch. Prints frames per second of each and the ratios against the plain reader.
+// A first argument sets the frame count (a shorter run under a profiler).
 #include <Python.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
