@@ -33,3 +33,9 @@ std::string GCHelp::GetAssetBundleRealPath(const std::string& file_path) const {
   if (it == soft_download_dict.end()) return file_path;
   return engine::Application::Instance().package_asset_path + "/" + it->second + ".bytes";
 }
+
+void GCHelp::BindDebugButton(const std::shared_ptr<ui::Component>& gcomponent) {
+  // The panel's children and their click events are UI toolkit objects; a build without the
+  // toolkit never has a panel to arm.
+  if (!gcomponent) return;
+}

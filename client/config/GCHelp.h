@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class GCHiddenRule;
+namespace ui {
+class Component;
+}  // namespace ui
 
 class GCHelp {
  public:
@@ -36,6 +40,12 @@ class GCHelp {
   // Where a bundle file is really read from: for a mapped path the packaged file
   // (package asset folder + "/" + name + ".bytes"), otherwise the path itself.
   std::string GetAssetBundleRealPath(const std::string& file_path) const;
+
+  // --- Debug button ---
+  // Arms the hidden debug button of a panel: its children "debug_btn" and "debug_text".
+  // Without a panel, or one without those children, nothing happens. Panels come with the UI
+  // toolkit; until it is part of this build no panel exists, so this does nothing.
+  void BindDebugButton(const std::shared_ptr<ui::Component>& gcomponent);
 
   // --- Fields, as the scripts see them ---
   std::vector<std::string> string_id;

@@ -4,6 +4,7 @@
 
 #include "client/assets/GCVideo.h"
 #include "client/config/GCHiddenRule.h"
+#include "client/config/GCUpdate.h"
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
 #include "client/core/FileReplace.h"
@@ -101,8 +102,10 @@ void GCInit::StartGame() {
     OSWrapper::Instance().Init();
     engine::PackageFiles::Init();
     GCTime::Instance().Start();
+    GCUpdate::Instance().SendJoinStep(10);
     GCPython::Instance().Start();
     GCNet::Instance().Start();
+    GCUpdate::Instance().Start();
   });
 }
 

@@ -23,6 +23,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"update", &BindUpdate},
   };
   return kBindings;
 }

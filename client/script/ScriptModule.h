@@ -50,6 +50,8 @@ void BindVelkorAbroadSDK(pybind11::module_& m);
 void BindOS(pybind11::module_& m);
 // GCVideo, GCAuto (client/assets/AssetBindings.cpp).
 void BindAssets(pybind11::module_& m);
+// GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
+void BindUpdate(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 
