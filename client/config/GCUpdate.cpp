@@ -245,6 +245,13 @@ void GCUpdate::OnDownloadMachineInfo(const std::shared_ptr<GCByteArray>& bytes) 
 
 void GCUpdate::Step2_DetermineDefaultReleaseNumber() {
   Step([this] {
+    if (client_update_host_port.empty()) {
+      // Nothing could ever answer, and a network check against no server would hold back
+      // every other request of the client for good.
+      GCIO::Instance().WriteLine("[GCUpdate] no update server is set; the update stops");
+      SetState(State::Stopped);
+      return;
+    }
     SetState(State::ReleaseNumber);
     GCHttpGroup& group = GCHttpGroup::Instance();
     group.SetPingURL(client_update_host_port + BUILD_ROOT + "ping.txt");

@@ -434,6 +434,19 @@ TEST_F(UpdateFlow, MissingDefaultReleaseNumberStopsTheFlow) {
       << LogText();
 }
 
+TEST_F(UpdateFlow, BuildWithoutAnUpdateServerStopsAndLeavesOtherRequestsAlone) {
+  WriteFile(resources + "/client_update_info.txt", "com.quillon.qv11\nop_build\nslg\n\n");
+  StartServices();
+  StartUpdate();
+  EXPECT_EQ(update->GetState(), GCUpdate::State::Stopped);
+  EXPECT_EQ(LogLines("[GCUpdate] no update server is set").size(), 1u) << LogText();
+  EXPECT_EQ(GCHttpGroup::Instance().ping_url, "") << "no network check against no server";
+  // The scripts' own requests still get their answers.
+  update->InitClientPublicIP(host_port, "/public_ip");
+  ASSERT_TRUE(RunUntil([&] { return update->ClientPublicIP().has_value(); }, 2000)) << LogText();
+  EXPECT_TRUE(Failures().empty()) << LogText();
+}
+
 TEST_F(UpdateFlow, PublicAddressIsTakenOnlyInTheFormOfFourParts) {
   WriteBuildConfig("op_build");
   GCTime::Instance().Start();
