@@ -62,9 +62,10 @@ void DevServers::ReadPending() {
   }
 }
 
-bool DevServers::WaitFor(const std::function<bool(const json&)>& pred, int timeout_ms) {
-  for (const json& e : events_)
-    if (pred(e)) return true;
+bool DevServers::WaitFor(const std::function<bool(const json&)>& pred, int timeout_ms,
+                         size_t from) {
+  for (size_t i = from; i < events_.size(); ++i)
+    if (pred(events_[i])) return true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   while (proc_ && std::chrono::steady_clock::now() < deadline) {
@@ -77,13 +78,13 @@ bool DevServers::WaitFor(const std::function<bool(const json&)>& pred, int timeo
   return false;
 }
 
-bool DevServers::WaitForLog(const std::string& part, int timeout_ms) {
+bool DevServers::WaitForLog(const std::string& part, int timeout_ms, size_t from) {
   return WaitFor(
       [&](const json& e) {
         return e.value("kind", "") == "log" &&
                e.value("text", "").find(part) != std::string::npos;
       },
-      timeout_ms);
+      timeout_ms, from);
 }
 
 void DevServers::Type(const std::string& line) {

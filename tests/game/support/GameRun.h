@@ -25,10 +25,17 @@ class DevServers {
   std::string HttpHostPort() const { return bind_ + ":" + std::to_string(http_); }
   std::string GameHostPort() const { return bind_ + ":" + std::to_string(game_); }
   int log_port() const { return log_; }
-  // Reads events until one satisfies pred; false on time-out. Every event read is kept.
-  bool WaitFor(const std::function<bool(const nlohmann::json&)>& pred, int timeout_ms = 30000);
+  // Reads events until one (from the from-th on) satisfies pred; false on time-out. Every
+  // event read is kept.
+  bool WaitFor(const std::function<bool(const nlohmann::json&)>& pred, int timeout_ms = 30000,
+               size_t from = 0);
   // The log tool got a log frame containing part.
-  bool WaitForLog(const std::string& part, int timeout_ms = 30000);
+  bool WaitForLog(const std::string& part, int timeout_ms = 30000, size_t from = 0);
+  // The number of events read so far (after reading what is pending), for WaitFor's from.
+  size_t Mark() {
+    ReadPending();
+    return events_.size();
+  }
   void Type(const std::string& line);  // a line typed into the log tool
   // Events of kind, in order, among those read so far (after reading what is pending).
   std::vector<nlohmann::json> Events(const std::string& kind);
