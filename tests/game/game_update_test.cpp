@@ -36,6 +36,7 @@ class GameUpdate : public ::testing::Test {
     fs::copy(gametest::GameDir(), dir_ / "game", fs::copy_options::recursive);
     for (auto& e : fs::recursive_directory_iterator(dir_ / "game"))
       if (e.path().extension() == ".pyc") fs::remove(e.path());
+    fs::create_directories(dir_ / "www");
     ASSERT_TRUE(servers_.Start({"--root", dir_ / "www", "--machine-info", dir_ / "machine_info.bin"}));
     // A development build (no game operator): the update settings and the log tool's host
     // come from the machine-info file's default row.
