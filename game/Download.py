@@ -73,6 +73,15 @@ def remove_quietly(path):
         pass
 
 
+def remove_empty_folders(root):
+    for folder, _, _ in sorted(os.walk(root), reverse=True):
+        if folder != root:
+            try:
+                os.rmdir(folder)  # only succeeds when empty
+            except OSError:
+                pass
+
+
 def write_replacing(path, text):
     tmp = path + ".tmp"
     with open(tmp, "wb") as f:
@@ -265,6 +274,7 @@ class Updater(object):
                 os.makedirs(folder)
             os.rename(self.staged_path(f), target)
             f.state = "current"
+        remove_empty_folders(self.staging)
         return len(ready)
 
     def fail(self, e):
