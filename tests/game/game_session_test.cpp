@@ -54,7 +54,7 @@ class GameSession : public ::testing::Test {
     std::vector<std::string> lines = {"game_server_host_port " + servers.GameHostPort(),
                                       "game_web_host_port " + servers.HttpHostPort()};
     lines.insert(lines.end(), more.begin(), more.end());
-    device_->Configure(lines);
+    device_->ConfigureWithoutUpdates(lines);
   }
 
   RunResult RunToEnd(const std::string& script) {
@@ -157,10 +157,10 @@ TEST_F(GameSession, AFailingStepEndsTheSessionWithItsReasonAndASummary) {
     DevServers servers;
     ASSERT_TRUE(servers.Start(c.server_options));
     if (c.settings.empty()) {
-      device.Configure({"game_server_host_port " + servers.GameHostPort(),
+      device.ConfigureWithoutUpdates({"game_server_host_port " + servers.GameHostPort(),
                         "game_web_host_port " + servers.HttpHostPort()});
     } else {
-      device.Configure(c.settings);
+      device.ConfigureWithoutUpdates(c.settings);
     }
     device.Run(SessionScript(dir, true), kMaxFrames);
     RunResult r = device.Wait();

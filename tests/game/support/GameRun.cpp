@@ -135,6 +135,12 @@ RunResult Device::Wait() {
   return result_;
 }
 
+void Device::ConfigureWithoutUpdates(const std::vector<std::string>& lines) {
+  std::vector<std::string> all = {"com.quillon.qv11", "", "sample", ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  Configure(all);
+}
+
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> out;
   std::istringstream in(text);

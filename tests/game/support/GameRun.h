@@ -54,8 +54,12 @@ class Device {
  public:
   explicit Device(const TempDir& dir);
   ~Device() { Wait(); }
-  // Writes "client_update_info": the four update lines, then "key value" lines.
+  // Writes "client_update_info" with these lines ("key value" lines, or the four update
+  // lines first).
   void Configure(const std::vector<std::string>& lines);
+  // The same after four update lines of a development build with no machine-info server:
+  // the update flow stops at once, and a script can run the game on its own.
+  void ConfigureWithoutUpdates(const std::vector<std::string>& lines);
   // Runs the client with --script (empty: none) until it stops by itself, or at most
   // max_frames frames, in a thread of its own; Wait joins it.
   void Run(const std::string& script, long max_frames = 3000000);
