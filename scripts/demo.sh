@@ -1,33 +1,187 @@
 #!/usr/bin/env bash
-# The demonstration: runs the client in real time in a fresh folder, twice (a first start and
-# a later one), with a sample script and a little timed input, and says where its log is.
+# The demonstration: a signed release of the sample game (game/) on the development servers,
+# and the client in real time through its first start (update, hand-over, download of the
+# release's files, the game session) with the log tool attached, then a later start that
+# fetches only the update head. Everything runs in a fresh temporary folder on loopback;
+# servers are stopped on exit, whatever happens.
 set -euo pipefail
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
-client="$top/$build/bin/gcclient"
+bin="$top/$build/bin"
 work=$(mktemp -d "${TMPDIR:-/tmp}/gcclient-demo.XXXXXX")
-mkdir -p "$work/data" "$work/package"
-cat > "$work/input.txt" <<'INPUT'
-# lose and regain focus once, press the back key
-1.5 focus off
-3.2 focus on
-3.5 key escape
-INPUT
-log="$work/data/gc_output.txt"
+server_pid=""
+client_pid=""
 
-show_log() {
-  echo "demo: $(wc -l < "$log") log lines, $(grep -c '^GE_EXC' "$log" || true) failure lines (GE_EXC); the last ones:"
-  tail -n 8 "$log" | sed 's/^/  | /'
+fail() {
+  echo "demo: FAILED: $*" >&2
+  echo "demo: everything is in $work" >&2
+  exit 1
 }
 
-echo "demo: first start, 4 seconds, in $work"
-"$client" --data "$work/data" --package "$work/package" --seconds 4 --input "$work/input.txt" \
-  --script "$top/game/samples/hello_client.py"
-show_log
-cp "$log" "$work/first_start_gc_output.txt"
+cleanup() {
+  [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null || true
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  exec 3>&- 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'fail "interrupted"' INT TERM
 
-echo "demo: a later start, 2 seconds (no opening film, the interpreter is already installed)"
-"$client" --data "$work/data" --package "$work/package" --seconds 2 \
-  --script "$top/game/samples/hello_client.py"
-show_log
-echo "demo: logs: $work/first_start_gc_output.txt and $log"
+for tool in gcclient gcpack gcdevserver; do
+  [ -x "$bin/$tool" ] || fail "$bin/$tool is missing: build first (make build)"
+done
+[ -f "$top/$build/resources/py4a" ] || fail "$top/$build/resources/py4a is missing: build first"
+
+t0=$(date +%s.%N)
+elapsed() { awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%6.2f s", b - a }'; }
+say() { echo "demo [$(elapsed)] $*"; }
+
+# --- A key pair and a signed release ---
+release=7
+"$bin/gcpack" keygen "$work/keys/release.sk" "$work/keys/release.pk" > /dev/null \
+  || fail "gcpack keygen"
+"$bin/gcpack" release --out "$work/www" --secret-key "$work/keys/release.sk" --game "$top/game" \
+  --logic sample --release "$release" > "$work/release.txt" || fail "gcpack release"
+say "$(sed 's/^release: //' "$work/release.txt")"
+
+# --- The development servers ---
+# The client's log channel has a fixed port (11001), so the servers get a loopback address
+# where it is free; the HTTP and game ports are picked by the system.
+mkfifo "$work/log_tool_input"
+start_servers() {
+  local addr=$1
+  : > "$work/servers.out"
+  "$bin/gcdevserver" --bind "$addr" --http-port 0 --game-port 0 --log-port 11001 \
+    --root "$work/www" --machine-info "$work/machine_info.bin" \
+    --command "echo hello from the log tool" --command "stats" --command "warn" \
+    < "$work/log_tool_input" > "$work/servers.out" 2> "$work/servers.err" &
+  server_pid=$!
+  exec 3> "$work/log_tool_input"  # keeps the tool's input open; lines written here are commands
+  for _ in $(seq 50); do
+    grep -q '"kind":"ports"' "$work/servers.out" 2>/dev/null && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  exec 3>&-
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  return 1
+}
+addr=""
+for a in 127.0.0.1 127.0.0.2 127.0.0.3 127.11.0.1 127.11.0.2; do
+  if start_servers "$a"; then addr=$a; break; fi
+done
+[ -n "$addr" ] || fail "gcdevserver did not start: $(tail -n 2 "$work/servers.err" 2>/dev/null)"
+port_of() { sed -n "s/.*\"$1\":\([0-9]*\).*/\1/p" "$work/servers.out" | head -n 1; }
+http="$addr:$(port_of http)"
+game="$addr:$(port_of game)"
+say "servers on $addr: update server http://$http, game server $game, log tool $addr:11001"
+
+# --- The device: a development build that reads its settings from the machine-info file ---
+"$bin/gcpack" machine-info "$work/machine_info.bin" "Android|1|demobox||sample|1|en|$http|$addr" \
+  > /dev/null || fail "gcpack machine-info"
+mkdir -p "$work/resources" "$work/data" "$work/package"
+ln -s "$top/$build/resources/py4a" "$work/resources/py4a"
+cat > "$work/resources/client_update_info.txt" <<EOF
+com.quillon.qv11
+
+sample
+$http
+linux_machine_info_host_port $http
+update_public_key $(head -n 1 "$work/keys/release.pk")
+interface_host_port $http
+join_step_uri /join_step
+game_server_host_port $game
+EOF
+# This package ships no opening film: mark it as already seen.
+: > "$work/data/play_cg.json"
+log="$work/data/gc_output.txt"
+
+# --- Running the client, showing its progress as it goes ---
+seen=0
+follow() {  # prints the new lines of the log that tell the story
+  [ -f "$log" ] || return 0
+  local n
+  n=$(wc -l < "$log")
+  [ "$n" -gt "$seen" ] || return 0
+  sed -n "$((seen + 1)),${n}p" "$log" | while IFS= read -r line; do
+    case "$line" in
+      列表的信息*|发布号*|"Set IO Tool Host"*|Download:*|Game:*|GM*|GE_EXC*)
+        echo "  [$(elapsed)] $line"
+        echo "$(elapsed)|$line" >> "$work/timeline.txt" ;;
+    esac
+  done
+  seen=$n
+}
+wait_for() {  # pattern, seconds
+  local deadline=$(( $(date +%s) + $2 ))
+  while ! grep -qF -- "$1" "$log" 2>/dev/null; do
+    follow
+    kill -0 "$client_pid" 2>/dev/null || fail "the client stopped before \"$1\""
+    [ "$(date +%s)" -lt "$deadline" ] || fail "no \"$1\" within $2 s"
+    sleep 0.2
+  done
+  follow
+}
+tool() { echo "$1" >&3; say "log tool command: $1"; }
+run_client() {  # label, seconds of the session before quitting
+  seen=0
+  "$bin/gcclient" --data "$work/data" --resources "$work/resources" --package "$work/package" \
+    --seconds 120 2>> "$work/client_stderr.txt" &
+  client_pid=$!
+  wait_for "Game: session summary" 60
+  if [ "$1" = first ]; then
+    wait_for "log tool warning test (tick 2)" 20
+    tool warn
+    wait_for "GM warn: warning test off" 10
+  fi
+  tool stats
+  wait_for "GM stats" 10
+  tool quit
+  local rc=0
+  for _ in $(seq 100); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$client_pid" 2>/dev/null && fail "the client did not stop after quit"
+  wait "$client_pid" || rc=$?
+  client_pid=""
+  follow
+  [ "$rc" -eq 0 ] || fail "the client exited with status $rc"
+  tail -n 1 "$work/client_stderr.txt" | sed 's/^/  /'
+}
+
+say "first start: update, hand-over, download, game session"
+run_client first
+cp "$log" "$work/first_start_gc_output.txt"
+first_http=$(grep -c '"kind":"http"' "$work/servers.out" || true)
+
+say "a later start: the release is in place, only the update head is fetched"
+run_client later
+later_files=$(tail -n +"$((first_http + 1))" "$work/servers.out" | grep '"kind":"http"' \
+  | grep -c '/files/' || true)
+later_table=$(tail -n +"$((first_http + 1))" "$work/servers.out" | grep '"kind":"http"' \
+  | grep -c 'client_update_info_table.bin' || true)
+
+# --- Summary ---
+first="$work/first_start_gc_output.txt"
+line_of() { grep -m 1 -- "$2" "$1" || true; }
+time_of() { grep -m 1 -F -- "$1" "$work/timeline.txt" | cut -d'|' -f1 || true; }
+installed=$(line_of "$first" "Download: release .* in place")
+summary=$(line_of "$first" "Game: session summary")
+echo
+echo "demo summary"
+echo "  update steps (time since the demo began, first start):"
+for step in "列表的信息" "发布号" "Download: hand-over" "Download: release $release, build" \
+            "Download: 100%" "in place" "Game: session starts" "Game: session summary"; do
+  text=$(grep -m 1 -F -- "$step" "$work/timeline.txt" | cut -d'|' -f2- || true)
+  [ -n "$text" ] && printf '    %s  %s\n' "$(time_of "$step")" "$text"
+done
+echo "  release $release, build $(sed -n 's/.*build \([0-9a-f]*\).*/\1/p' "$work/release.txt")"
+echo "  files: $(echo "$installed" | sed 's/.*in place: //')"
+echo "  later start: $later_table update tables and $later_files files downloaded"
+echo "  game: $(echo "$summary" | sed 's/^Game: session summary: //')"
+echo "  log tool commands run: $(grep -c '^GM command: ' "$first") on the first start, $(grep -c '^GM command: ' "$log") on the later one"
+echo "  warnings reported: $(grep -c '"kind":"warn"' "$work/servers.out" || true) (the server's record)"
+echo "  \"GE_EXC\" lines: $(cat "$first" "$log" | grep -c '^GE_EXC' || true)"
+echo "  logs: $work/first_start_gc_output.txt and $log; servers: $work/servers.out"
