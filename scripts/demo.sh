@@ -111,7 +111,7 @@ follow() {  # prints the new lines of the log that tell the story
     case "$line" in
       列表的信息*|发布号*|"Set IO Tool Host"*|Download:*|Game:*|GM*|GE_EXC*)
         echo "  [$(elapsed)] $line"
-        echo "$(elapsed)|$line" >> "$work/timeline.txt" ;;
+        echo "$(elapsed)|$line" >> "$timeline" ;;
     esac
   done
   seen=$n
@@ -152,16 +152,21 @@ run_client() {  # label, seconds of the session before quitting
 }
 
 say "first start: update, hand-over, download, game session"
+timeline="$work/timeline.txt"
 run_client first
-cp "$log" "$work/first_start_gc_output.txt"
-first_http=$(grep -c '"kind":"http"' "$work/servers.out" || true)
+# The later start writes a new log; keep this one beside it.
+mv "$log" "$work/first_start_gc_output.txt"
+first_events=$(wc -l < "$work/servers.out")
+first_warns=$(grep -c '"kind":"warn"' "$work/servers.out" || true)
 
 say "a later start: the release is in place, only the update head is fetched"
+timeline="$work/timeline_later.txt"
 run_client later
-later_files=$(tail -n +"$((first_http + 1))" "$work/servers.out" | grep '"kind":"http"' \
-  | grep -c '/files/' || true)
-later_table=$(tail -n +"$((first_http + 1))" "$work/servers.out" | grep '"kind":"http"' \
-  | grep -c 'client_update_info_table.bin' || true)
+later_http=$(tail -n +"$((first_events + 1))" "$work/servers.out" | grep '"kind":"http"' || true)
+later_files=$(echo "$later_http" | grep -c '/files/' || true)
+later_table=$(echo "$later_http" | grep -c 'client_update_info_table.bin' || true)
+later_head=$(echo "$later_http" | grep -c 'client_update_info_head.bin' || true)
+all_warns=$(grep -c '"kind":"warn"' "$work/servers.out" || true)
 
 # --- Summary ---
 first="$work/first_start_gc_output.txt"
@@ -179,9 +184,9 @@ for step in "列表的信息" "发布号" "Download: hand-over" "Download: relea
 done
 echo "  release $release, build $(sed -n 's/.*build \([0-9a-f]*\).*/\1/p' "$work/release.txt")"
 echo "  files: $(echo "$installed" | sed 's/.*in place: //')"
-echo "  later start: $later_table update tables and $later_files files downloaded"
+echo "  later start: $later_head update head, $later_table update tables, $later_files files downloaded; $(line_of "$log" "Game: session summary" | sed 's/^Game: session summary: //; s/;.*//')"
 echo "  game: $(echo "$summary" | sed 's/^Game: session summary: //')"
 echo "  log tool commands run: $(grep -c '^GM command: ' "$first") on the first start, $(grep -c '^GM command: ' "$log") on the later one"
-echo "  warnings reported: $(grep -c '"kind":"warn"' "$work/servers.out" || true) (the server's record)"
+echo "  warnings reported (as the server received them): $first_warns on the first start, $((all_warns - first_warns)) on the later one"
 echo "  \"GE_EXC\" lines: $(cat "$first" "$log" | grep -c '^GE_EXC' || true)"
 echo "  logs: $work/first_start_gc_output.txt and $log; servers: $work/servers.out"
