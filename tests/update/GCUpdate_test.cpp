@@ -4,6 +4,8 @@
 #include "client/config/GCUpdate.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "client/config/GCHiddenRule.h"
@@ -374,7 +376,11 @@ TEST_F(UpdateFlow, BootReportsEachJoinStepOnce) {
   ASSERT_TRUE(RunUntil([&] { return flow.GetState() == GCUpdate::State::Running; })) << LogText();
   ASSERT_TRUE(RunUntil([&] { return JoinStepsSeen().size() >= 4; })) << LogText();
   RunFor(500);
-  EXPECT_EQ(JoinStepsSeen(), (std::vector<int>{10, 20, 30, 40}));
+  // Each step is its own request, and two can be in flight at once: the server may see them
+  // in either order.
+  std::vector<int> steps = JoinStepsSeen();
+  std::sort(steps.begin(), steps.end());
+  EXPECT_EQ(steps, (std::vector<int>{10, 20, 30, 40}));
   for (const std::string& device : JoinDevicesSeen()) EXPECT_EQ(device, flow.UUID());
   EXPECT_EQ(flow.UUID(), engine::Application::Instance().DeviceUniqueIdentifier());
   EXPECT_EQ(DownloadValue("handed_over"), 1);
