@@ -183,7 +183,7 @@ TEST_F(GameSession, LogToolCommandsReachTheGameAndQuitEndsTheRunCleanly) {
   ConfigureFor(servers);
   device_->Run(Script(false, servers.bind()), kMaxFrames);
   ASSERT_TRUE(servers.WaitForLog("Game: session summary: all steps done"));
-  // With the warning test on, a traceback is logged every second of client time; the
+  // With the warning test on, a traceback is logged every wall-clock second; the
   // filter reports it once, whatever number it carries.
   ASSERT_TRUE(servers.WaitForLog("WarningTestError: log tool warning test (tick 2)"));
   // The report goes out over HTTP while the game runs on: wait until the server has it.
