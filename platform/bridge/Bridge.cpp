@@ -206,6 +206,9 @@ void Initialize(const std::string& python_home) {
   g_home = python_home;
   Py_SetPythonHome(const_cast<char*>(g_home.c_str()));
   Py_NoSiteFlag = 1;
+  // The client's own home and search path decide what runs, not the PYTHON* variables of
+  // whoever started the process (PYTHONPATH, PYTHONHOME, PYTHONSTARTUP, ...).
+  Py_IgnoreEnvironmentFlag = 1;
   Py_InitializeEx(0);  // the engine owns the signals
   PyEval_InitThreads();
   g_interpreter_thread = std::this_thread::get_id();

@@ -75,7 +75,10 @@ bool QueryValue(const std::string& query, const std::string& name, std::string& 
 }
 
 UpdateServer::UpdateServer(const UpdateServerOptions& options, Recorder& recorder)
-    : options_(options), recorder_(recorder), server_(std::make_unique<httplib::Server>()) {}
+    : options_(options), recorder_(recorder), server_(std::make_unique<httplib::Server>()) {
+  // Without it a kept-alive client's second request waits ~40 ms for a delayed ack.
+  server_->set_tcp_nodelay(true);
+}
 
 UpdateServer::~UpdateServer() { Stop(); }
 

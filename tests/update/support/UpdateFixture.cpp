@@ -178,6 +178,7 @@ void UpdateFixture::SetUp() {
   public_key = Trimmed(ReadFile(keys + "/release.pk"));
 
   server.set_keep_alive_timeout(1);
+  server.set_tcp_nodelay(true);  // no delayed-ack stall on kept-alive requests
   server.new_task_queue = [] { return new httplib::ThreadPool(8); };
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     {
