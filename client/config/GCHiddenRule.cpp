@@ -12,7 +12,7 @@
 
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
-#include "client/core/FileReplace.h"
+#include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
 #include "platform/engine/Resources.h"
 
@@ -34,7 +34,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   throw GCError(what + " " + path + ": " + std::strerror(err));
 }
 
-// Kept files are replaced whole (see FileReplace.h); a failure becomes GCError.
+// Kept files are replaced whole (see FileContent.h); a failure becomes GCError.
 void ReplaceFile(const std::string& path, const std::string& content) {
   std::string failure = ReplaceFileContent(path, content);
   if (!failure.empty()) throw GCError(failure);
@@ -42,23 +42,10 @@ void ReplaceFile(const std::string& path, const std::string& content) {
 
 // The whole file, created empty when it is missing (an existing file is left as it is).
 std::string ReadOrCreateFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError("cannot open", path, errno);
-  std::string out;
-  char buf[256];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowFileError("cannot read", path, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  std::string content;
+  std::string failure = ReadFileContent(path, true, &content);
+  if (!failure.empty()) throw GCError(failure);
+  return content;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

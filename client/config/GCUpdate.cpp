@@ -14,7 +14,7 @@
 #include "client/config/OSWrapper.h"
 #include "client/config/UpdateSignature.h"
 #include "client/core/Failure.h"
-#include "client/core/FileReplace.h"
+#include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCHttpGroup.h"
@@ -70,29 +70,12 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-[[noreturn]] void ThrowFileError(const std::string& what, const std::string& path, int err) {
-  throw GCError("[GCUpdate] cannot " + what + " " + path + ": " + std::strerror(err));
-}
-
 // The whole file; with create, a missing file is made empty first.
 std::string ReadWholeFile(const std::string& path, bool create) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-  if (fd < 0) ThrowFileError("open", path, errno);
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ThrowFileError("read", path, err);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  std::string content;
+  std::string failure = ReadFileContent(path, create, &content);
+  if (!failure.empty()) throw GCError("[GCUpdate] " + failure);
+  return content;
 }
 
 void ReplaceFile(const std::string& path, const GCBytes& content) {

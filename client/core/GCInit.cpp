@@ -7,7 +7,7 @@
 #include "client/config/GCUpdate.h"
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
-#include "client/core/FileReplace.h"
+#include "client/core/FileContent.h"
 #include "client/core/GCASync.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"

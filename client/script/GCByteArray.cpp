@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/core/FileReplace.h"
+#include "client/core/FileContent.h"
 #include "client/script/ByteArrayFile.h"
 
 namespace {

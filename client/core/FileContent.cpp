@@ -1,4 +1,4 @@
-#include "client/core/FileReplace.h"
+#include "client/core/FileContent.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,5 +42,25 @@ std::string ReplaceFileContent(const std::string& path, std::initializer_list<st
     std::remove(temp.c_str());
     return "cannot replace " + path + ": " + std::strerror(err);
   }
+  return "";
+}
+
+std::string ReadFileContent(const std::string& path, bool create_if_missing, std::string* content) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (create_if_missing ? O_CREAT : 0), 0644);
+  if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+  content->clear();
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return "cannot read " + path + ": " + std::strerror(err);
+    }
+    if (n == 0) break;
+    content->append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return "";
 }
