@@ -1,23 +1,31 @@
 #include "platform/engine/Http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <mutex>
+#include <chrono>
+#include <thread>
+
+#include "platform/engine/CurlLibrary.h"
 
 namespace engine {
 
 // The multi handle and its connection cache; shared by the service and its fetches so that
 // either may go first.
+// The library is loaded, and the handle made, when the first fetch starts.
 struct HttpMulti {
+  const CurlLibrary* curl = nullptr;
   CURLM* handle = nullptr;
+  std::string error;  // why there is no handle
   int running = 0;
-  HttpMulti() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    handle = curl_multi_init();
+  bool Ready() {
+    if (handle) return true;
+    if (!curl) curl = LoadCurlLibrary(&error);
+    if (curl) handle = curl->multi_init();
+    if (curl && !handle) error = "out of memory";
+    return handle != nullptr;
   }
-  ~HttpMulti() { curl_multi_cleanup(handle); }
+  ~HttpMulti() {
+    if (handle) curl->multi_cleanup(handle);
+  }
 };
 
 namespace {
@@ -38,8 +46,8 @@ std::string Trim(std::string s) {
 
 HttpFetch::~HttpFetch() {
   if (!easy_) return;
-  curl_multi_remove_handle(multi_->handle, static_cast<CURL*>(easy_));
-  curl_easy_cleanup(static_cast<CURL*>(easy_));
+  multi_->curl->multi_remove_handle(multi_->handle, static_cast<CURL*>(easy_));
+  multi_->curl->easy_cleanup(static_cast<CURL*>(easy_));
   --multi_->running;
 }
 
@@ -54,7 +62,8 @@ size_t HttpFetch::OnBody(char* data, size_t size, size_t n, void* self) {
   size_t bytes = size * n;
   if (f->body_.empty() && f->expected_ < 0) {
     curl_off_t length = -1;
-    curl_easy_getinfo(static_cast<CURL*>(f->easy_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    f->multi_->curl->easy_getinfo(static_cast<CURL*>(f->easy_),
+                                  CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     f->expected_ = length;
     if (length > 0) f->body_.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
   }
@@ -79,14 +88,16 @@ size_t HttpFetch::OnHeader(char* data, size_t size, size_t n, void* self) {
 
 void HttpFetch::Finish(int curl_code) {
   auto* easy = static_cast<CURL*>(easy_);
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);
+  const CurlLibrary& curl = *multi_->curl;
+  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);
   if (curl_code != CURLE_OK) {
-    error_ = error_buffer_[0] ? Trim(error_buffer_) : curl_easy_strerror(static_cast<CURLcode>(curl_code));
+    error_ = error_buffer_[0] ? Trim(error_buffer_)
+                              : curl.easy_strerror(static_cast<CURLcode>(curl_code));
   } else if (status_ >= 400) {
     error_ = std::to_string(status_) + (reason_.empty() ? "" : " " + reason_);
   }
-  curl_multi_remove_handle(multi_->handle, easy);
-  curl_easy_cleanup(easy);
+  curl.multi_remove_handle(multi_->handle, easy);
+  curl.easy_cleanup(easy);
   easy_ = nullptr;
   --multi_->running;
   done_ = true;
@@ -107,60 +118,72 @@ std::shared_ptr<HttpFetch> Http::Get(const std::string& url) {
   std::shared_ptr<HttpFetch> f(new HttpFetch());
   f->multi_ = multi_;
   f->url_ = url;
-  CURL* easy = curl_easy_init();
+  if (!multi_->Ready()) {
+    f->error_ = multi_->error;
+    f->done_ = true;
+    return f;
+  }
+  const CurlLibrary& curl = *multi_->curl;
+  CURL* easy = curl.easy_init();
   if (!easy) {
     f->error_ = "out of memory";
     f->done_ = true;
     return f;
   }
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
+  curl.easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   // Transfers move only once per frame: a larger receive buffer lets one Update take in
   // several megabytes instead of the default's one and a half.
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, f->error_buffer_);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpFetch::OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, f.get());
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpFetch::OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, f.get());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, f.get());
+  curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, f->error_buffer_);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpFetch::OnBody);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, f.get());
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpFetch::OnHeader);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, f.get());
+  curl.easy_setopt(easy, CURLOPT_PRIVATE, f.get());
   f->easy_ = easy;
   ++multi_->running;
-  CURLMcode rc = curl_multi_add_handle(multi_->handle, easy);
+  CURLMcode rc = curl.multi_add_handle(multi_->handle, easy);
   if (rc != CURLM_OK) {
     --multi_->running;
-    curl_easy_cleanup(easy);
+    curl.easy_cleanup(easy);
     f->easy_ = nullptr;
-    f->error_ = curl_multi_strerror(rc);
+    f->error_ = curl.multi_strerror(rc);
     f->done_ = true;
   }
   return f;
 }
 
 void Http::Update() {
+  if (!multi_->handle) return;  // nothing was ever fetched
+  const CurlLibrary& curl = *multi_->curl;
   int still_running = 0;
-  curl_multi_perform(multi_->handle, &still_running);
+  curl.multi_perform(multi_->handle, &still_running);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi_->handle, &left)) {
+  while (CURLMsg* msg = curl.multi_info_read(multi_->handle, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     HttpFetch* f = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&f));
+    curl.easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&f));
     // Finish detaches the handle; msg is not used after that.
     if (f) f->Finish(msg->data.result);
   }
 }
 
 void Http::Wait(int timeout_ms) {
+  if (!multi_->handle) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return;
+  }
   int fds = 0;
-  curl_multi_poll(multi_->handle, nullptr, 0, timeout_ms, &fds);
+  multi_->curl->multi_poll(multi_->handle, nullptr, 0, timeout_ms, &fds);
 }
 
 int Http::Running() const { return multi_->running; }

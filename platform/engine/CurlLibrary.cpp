@@ -1,0 +1,61 @@
+#include "platform/engine/CurlLibrary.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace engine {
+namespace {
+
+// The library the headers describe (its ABI has kept this major version for many years).
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+template <class F>
+bool Bind(void* library, const char* name, F* out, std::string* error) {
+  *out = reinterpret_cast<F>(::dlsym(library, name));
+  if (!*out) *error = std::string("missing ") + name + " in the HTTP library";
+  return *out != nullptr;
+}
+
+}  // namespace
+
+const CurlLibrary* LoadCurlLibrary(std::string* error) {
+  static std::once_flag once;
+  static CurlLibrary library;
+  static const CurlLibrary* loaded = nullptr;
+  static std::string load_error;
+  std::call_once(once, [] {
+    void* curl = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!curl) {
+      const char* why = ::dlerror();
+      load_error = std::string("HTTP library not available: ") + (why ? why : "unknown");
+      return;
+    }
+    CurlLibrary& l = library;
+    std::string* e = &load_error;
+    if (!(Bind(curl, "curl_global_init", &l.global_init, e) &&
+          Bind(curl, "curl_multi_init", &l.multi_init, e) &&
+          Bind(curl, "curl_multi_cleanup", &l.multi_cleanup, e) &&
+          Bind(curl, "curl_multi_add_handle", &l.multi_add_handle, e) &&
+          Bind(curl, "curl_multi_remove_handle", &l.multi_remove_handle, e) &&
+          Bind(curl, "curl_multi_perform", &l.multi_perform, e) &&
+          Bind(curl, "curl_multi_info_read", &l.multi_info_read, e) &&
+          Bind(curl, "curl_multi_poll", &l.multi_poll, e) &&
+          Bind(curl, "curl_multi_strerror", &l.multi_strerror, e) &&
+          Bind(curl, "curl_easy_init", &l.easy_init, e) &&
+          Bind(curl, "curl_easy_cleanup", &l.easy_cleanup, e) &&
+          Bind(curl, "curl_easy_setopt", &l.easy_setopt, e) &&
+          Bind(curl, "curl_easy_getinfo", &l.easy_getinfo, e) &&
+          Bind(curl, "curl_easy_strerror", &l.easy_strerror, e)))
+      return;
+    if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      load_error = "the HTTP library could not be initialised";
+      return;
+    }
+    loaded = &library;
+  });
+  if (!loaded && error) *error = load_error;
+  return loaded;
+}
+
+}  // namespace engine
