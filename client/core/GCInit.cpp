@@ -22,18 +22,6 @@ namespace {
 constexpr const char* kFirstRunMarker = "play_cg.json";
 constexpr const char* kOpeningVideo = "start.mp4";
 
-// Runs one step of the boot; its failure is written with its full text and swallowed.
-template <class F>
-bool Protected(F&& step) {
-  try {
-    step();
-    return true;
-  } catch (...) {
-    GCIO::Instance().WriteLine(CurrentFailureText());
-    return false;
-  }
-}
-
 void DestroyIfPresent(const char* name) {
   if (auto go = engine::Scene::Instance().Find(name)) engine::Destroy(go.get());
 }
@@ -41,7 +29,7 @@ void DestroyIfPresent(const char* name) {
 }  // namespace
 
 void GCInit::Start() {
-  Protected([&] {
+  GCGuard([&] {
     engine::DontDestroyOnLoad(game_object());
     GCIO::Instance().StartFileLog();
     if (!NeedPlayGCVideoOnce() || !PlayGCVideo()) StartGame();
@@ -50,7 +38,7 @@ void GCInit::Start() {
 
 bool GCInit::NeedPlayGCVideoOnce() {
   bool due = false;
-  Protected([&] {
+  GCGuard([&] {
     std::string path = GCIO::Instance().GetExistFolderFilePath(kFirstRunMarker);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return;
@@ -64,7 +52,7 @@ bool GCInit::NeedPlayGCVideoOnce() {
 // A first start where the opening video cannot even be set up would otherwise wait for a
 // video end that never comes, and the game would never start: report the failure instead.
 bool GCInit::PlayGCVideo() {
-  return Protected([&] {
+  return GCGuard([&] {
     auto player = engine::Scene::Instance().Find("VideoPlayer");
     if (!player) throw GCError("[GCInit::PlayGCVideo] no scene object VideoPlayer");
     com_video = player->GetComponent<GCVideo>();
@@ -93,7 +81,7 @@ void GCInit::OnStatVideoPlayEnd() {
 void GCInit::StartGame() {
   if (game_started_) return;
   game_started_ = true;
-  Protected([&] {
+  GCGuard([&] {
     engine::Application::Instance().sleep_timeout = engine::kSleepTimeoutNeverSleep;
     DeleteGCVideo();
     DeleteSkipButton();
@@ -110,20 +98,20 @@ void GCInit::StartGame() {
 }
 
 void GCInit::DeleteGCVideo() {
-  Protected([&] {
+  GCGuard([&] {
     if (com_video) com_video->UnloadVideo();
   });
 }
 
 void GCInit::DeleteSkipButton() {
-  Protected([&] {
+  GCGuard([&] {
     DestroyIfPresent("Canvas");
     DestroyIfPresent("EventSystem");
   });
 }
 
 void GCInit::PlayLoginMusic() {
-  Protected([&] {
+  GCGuard([&] {
     // The login music plays once the audio service exists; until then the object is only
     // looked up.
     engine::Scene::Instance().Find("AudioPlayer");
@@ -131,11 +119,11 @@ void GCInit::PlayLoginMusic() {
 }
 
 void GCInit::Update() {
-  Protected([&] { GCTime::Instance().Update(); });
+  GCGuard([&] { GCTime::Instance().Update(); });
 }
 
 void GCInit::OnApplicationFocus(bool focus) {
-  Protected([&] { GCTime::Instance().OnApplicationFocus(focus); });
+  GCGuard([&] { GCTime::Instance().OnApplicationFocus(focus); });
 }
 
 void GCInit::OnDestroy() {
