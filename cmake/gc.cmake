@@ -44,7 +44,7 @@ function(gc_test_suite name)
                                      ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
-                        GTest::gmock Threads::Threads)
+                        GTest::gmock Threads::Threads ZLIB::ZLIB)
   target_compile_definitions(test_${name} PRIVATE
     GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(_env "")

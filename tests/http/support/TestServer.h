@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/Gzip.h"
+
 namespace gctest {
 
 class TestServer {
@@ -39,7 +41,7 @@ class TestServer {
 int UnusedPort();
 
 // The gzip stream (RFC 1952) of data.
-std::string Gzip(const std::string& data);
+using ::Gzip;  // tests/support/Gzip.h
 
 // Reads a whole file; "" when it is missing.
 std::string ReadFile(const std::string& path);

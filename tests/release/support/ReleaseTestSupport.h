@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Gzip.h"
+
 class TempDir {
  public:
   TempDir();
@@ -60,5 +62,5 @@ class ChildProcess {
 };
 
 std::string Sha256Hex(const std::string& data);
-std::string Gunzip(const std::string& gz);  // throws on a malformed stream
+// Gunzip: tests/support/Gzip.h
 std::string FromHex(const std::string& hex);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/config/GCUpdate.h"
+#include "tests/support/Gzip.h"
 
 namespace updatetest {
 
@@ -35,8 +36,8 @@ RunResult RunProgram(const std::vector<std::string>& argv);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);  // makes folders
 bool Exists(const std::string& path);
-std::string Gzip(const std::string& data);
-std::string Gunzip(const std::string& data);
+using ::Gzip;  // tests/support/Gzip.h
+using ::Gunzip;  // tests/support/Gzip.h
 
 // The update script the tests release: counts its hand-overs and ticks, and logs the
 // hand-over.
