@@ -9,6 +9,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 #include "platform/engine/Time.h"
+#include "tests/support/ClientFrames.h"
 
 namespace gctest {
 
@@ -30,24 +31,10 @@ void GroupFixture::TearDown() {
   server.Stop();
 }
 
-void GroupFixture::Frame() {
-  engine::Time::Instance().BeginFrame();
-  GCTime::Instance().Update();
-  engine::Time::Instance().EndFrame();
-  // Real time for the server and the background worker to move in.
-  if (engine::Http::Instance().Running() > 0)
-    engine::Http::Instance().Wait(1);
-  else
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
+void GroupFixture::Frame() { RunClientFrame(); }
 
 bool GroupFixture::RunUntil(const std::function<bool()>& pred, int max_frames) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
-    if (pred()) return true;
-    Frame();
-  }
-  return pred();
+  return RunClientFramesUntil(pred, max_frames, 20);
 }
 
 void GroupFixture::Advance(int64_t ms) {

@@ -23,6 +23,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 #include "platform/engine/Time.h"
+#include "tests/support/ClientFrames.h"
 
 extern char** environ;
 
@@ -280,23 +281,10 @@ void UpdateFixture::Restart() {
   StartUpdate();
 }
 
-void UpdateFixture::Frame() {
-  engine::Time::Instance().BeginFrame();
-  GCTime::Instance().Update();
-  engine::Time::Instance().EndFrame();
-  if (engine::Http::Instance().Running() > 0)
-    engine::Http::Instance().Wait(1);
-  else
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
+void UpdateFixture::Frame() { RunClientFrame(); }
 
 bool UpdateFixture::RunUntil(const std::function<bool()>& pred, int max_frames) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
-    if (pred()) return true;
-    Frame();
-  }
-  return pred();
+  return RunClientFramesUntil(pred, max_frames, 30);
 }
 
 bool UpdateFixture::RunUntilSettled(int max_frames) {
