@@ -1,10 +1,13 @@
 #include "platform/tween/Scheduler.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
@@ -36,6 +39,16 @@ float Nearest(float a, float b) {
   if (d > 180) d -= 360;
   if (d <= -180) d += 360;
   return a + d;
+}
+
+void LogStepFailure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    engine::Debug::LogError(std::string("[Tween] step failed: ") + e.what());
+  } catch (...) {
+    engine::Debug::LogError("[Tween] step failed");
+  }
 }
 
 }  // namespace
@@ -311,7 +324,13 @@ void Scheduler::Advance(float dt, float unscaled_dt) {
     Entry e = running_[i];
     Slot& s = SlotAt(e.index);
     if (!s.alive || s.generation != e.generation) continue;
-    Step(s, dt, unscaled_dt);
+    try {
+      Step(s, dt, unscaled_dt);
+    } catch (...) {
+      LogStepFailure();
+      s.ending = false;
+      End(s, false);
+    }
     if (s.alive && s.generation == e.generation) running_[kept++] = e;
   }
   // Tweens started by actions during the pass keep their place after the survivors.

@@ -25,7 +25,9 @@
 // every second one backwards; incremental starts every play where the last one ended.
 //
 // Ids are never reused: an id whose tween is gone (completed or killed) is ignored by every
-// call. Actions may create, set and kill tweens, the running one included.
+// call. Actions may create, set and kill tweens, the running one included. A setter or action
+// that throws during Advance is logged (engine::Debug) and that tween is killed; from Kill and
+// KillTarget the exception reaches the caller.
 //
 // Storage: tweens live in a pool of slots that grows by doubling and is never shrunk; a step
 // allocates nothing. Main thread only.
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "platform/engine/Math.h"
+#include "platform/engine/Properties.h"
 #include "platform/tween/Ease.h"
 
 namespace tween {
@@ -49,44 +52,11 @@ enum class LoopType : int { Restart = 0, Yoyo = 1, Incremental = 2 };
 // The loop type of a script number; unknown numbers give Restart.
 LoopType LoopTypeFromNumber(int number);
 
-// What a tween interpolates, and how.
-enum class ValueKind : uint8_t {
-  Float,       // one float
-  Int,         // one 32-bit integer, the eased value rounded to the nearest integer
-  Vector2,     // two floats
-  Vector3,     // three floats
-  Vector4,     // four floats (a colour: r, g, b, a)
-  Rotation,    // a quaternion, turned from the start toward the Euler angles of the end by the
-               // shorter way about each axis
-};
-
-// A tween's value. Int uses i[0]; Rotation uses q.
-struct Value {
-  union {
-    float f[4];
-    int32_t i[4];
-  };
-  engine::Quaternion q{1, 0, 0, 0};
-
-  Value() : f{0, 0, 0, 0} {}
-  static Value Of(float v) { Value x; x.f[0] = v; return x; }
-  static Value Of(int32_t v) { Value x; x.i[0] = v; return x; }
-  static Value Of(const engine::Vector2& v) { Value x; x.f[0] = v.x; x.f[1] = v.y; return x; }
-  static Value Of(const engine::Vector3& v) {
-    Value x; x.f[0] = v.x; x.f[1] = v.y; x.f[2] = v.z; return x;
-  }
-  static Value Of(const engine::Vector4& v) {
-    Value x; x.f[0] = v.x; x.f[1] = v.y; x.f[2] = v.z; x.f[3] = v.w; return x;
-  }
-  static Value Of(const engine::Quaternion& v) { Value x; x.q = v; return x; }
-
-  float AsFloat() const { return f[0]; }
-  int32_t AsInt() const { return i[0]; }
-  engine::Vector2 AsVector2() const { return {f[0], f[1]}; }
-  engine::Vector3 AsVector3() const { return {f[0], f[1], f[2]}; }
-  engine::Vector4 AsVector4() const { return {f[0], f[1], f[2], f[3]}; }
-  const engine::Quaternion& AsRotation() const { return q; }
-};
+// What a tween interpolates: the value kinds of the property registry. Int tweens round the
+// eased value to the nearest integer; Rotation tweens turn from the start toward the Euler
+// angles of the end by the shorter way about each axis.
+using ValueKind = engine::ValueKind;
+using Value = engine::PropertyValue;
 
 using Setter = std::function<void(const Value&)>;
 using Getter = std::function<Value()>;
