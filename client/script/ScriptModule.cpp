@@ -24,6 +24,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"os", &BindOS},
       {"assets", &BindAssets},
       {"update", &BindUpdate},
+      {"animation", &BindAnimation},
   };
   return kBindings;
 }

@@ -53,6 +53,10 @@ void BindAssets(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 
+// GCAnimation, GCAnimationEvent, Vector2, Quaternion, GameObject, Transform, and
+// GCHelp.GetFreeAnimation (client/animation/AnimationBindings.cpp).
+void BindAnimation(pybind11::module_& m);
+
 const std::vector<Binding>& ModuleBindings();
 
 // Makes `gcclient` importable; called by GCPython::Start before the interpreter starts.

@@ -1,0 +1,243 @@
+// Bindings of the property animations: GCAnimation, GCAnimationInfo, GCAnimationEvent, the
+// value types the scripts animate with (Vector2, Quaternion beside the host's Vector3), and
+// the few engine objects a script needs to make and reach targets (GameObject, Transform).
+//
+// AddAnimation takes the target as any object. A native engine object is animated through the
+// property registry of its run-time type; a script object through its own attributes (a
+// public attribute it already has), written as the value kind of the animation: a float stays
+// a float, an int an int, a long a long. The kind is the run-time type of the start value:
+// float, int, long, Vector3, Quaternion, Vector2; any other type is refused.
+#include <pybind11/pybind11.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <sstream>
+
+#include "client/animation/GCAnimation.h"
+#include "client/script/ScriptBind.h"
+#include "client/script/ScriptModule.h"
+#include "platform/bridge/Bridge.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Transform.h"
+
+namespace py = pybind11;
+
+namespace script {
+namespace {
+
+template <class T>
+bool Registered() {
+  return py::detail::get_type_info(typeid(T)) != nullptr;
+}
+
+// Keeps a script object alive from native code; the reference is given back under the lock.
+std::shared_ptr<void> Hold(const py::handle& obj) {
+  PyObject* p = obj.ptr();
+  Py_INCREF(p);
+  return std::shared_ptr<void>(p, [](void* q) {
+    if (!bridge::IsInitialized()) return;
+    bridge::ScopedLock lock;
+    Py_DECREF(static_cast<PyObject*>(q));
+  });
+}
+
+GCAnimationValue ValueOf(const py::handle& v) {
+  PyObject* p = v.ptr();
+  if (PyFloat_CheckExact(p)) return GCAnimationValue::Of(PyFloat_AsDouble(p));
+  if (PyInt_CheckExact(p)) {
+    // A script int is 64 bits wide here; the animation takes its low 32 bits.
+    return GCAnimationValue::Of(static_cast<int32_t>(static_cast<uint32_t>(PyInt_AsLong(p))));
+  }
+  if (PyLong_CheckExact(p)) {
+    return GCAnimationValue::Of(static_cast<int64_t>(PyLong_AsUnsignedLongLongMask(p)));
+  }
+  if (py::isinstance<glm::vec3>(v)) return GCAnimationValue::Of(v.cast<glm::vec3>());
+  if (py::isinstance<glm::quat>(v)) return GCAnimationValue::Of(v.cast<glm::quat>());
+  if (py::isinstance<glm::vec2>(v)) return GCAnimationValue::Of(v.cast<glm::vec2>());
+  return GCAnimationValue::Other(Py_TYPE(p)->tp_name);
+}
+
+// A property of a script object: its attribute, written under the lock in the script type
+// of the animation's start value.
+std::shared_ptr<const engine::Property> ScriptAttribute(PyObject* object, const std::string& name,
+                                                        GCAnimationValue::Type type) {
+  if (name.empty() || name[0] == '_') return nullptr;
+  {
+    bridge::ScopedLock lock;
+    if (!PyObject_HasAttrString(object, name.c_str())) return nullptr;
+  }
+  auto set = [name, type](void* o, const engine::PropertyValue& v) {
+    bridge::ScopedLock lock;
+    py::object value;
+    switch (type) {
+      case GCAnimationValue::Type::Double: value = py::float_(v.AsFloat()); break;
+      case GCAnimationValue::Type::Int32: value = py::reinterpret_steal<py::object>(PyInt_FromLong(v.AsInt())); break;
+      case GCAnimationValue::Type::Int64: value = py::reinterpret_steal<py::object>(PyLong_FromLong(v.AsInt())); break;
+      case GCAnimationValue::Type::Vector3: value = py::cast(v.AsVector3()); break;
+      case GCAnimationValue::Type::Quaternion: value = py::cast(v.AsRotation()); break;
+      case GCAnimationValue::Type::Vector2: value = py::cast(v.AsVector2()); break;
+      default: return;
+    }
+    if (PyObject_SetAttrString(static_cast<PyObject*>(o), name.c_str(), value.ptr()) != 0) {
+      throw py::error_already_set();
+    }
+  };
+  engine::ValueKind kind = engine::ValueKind::Float;
+  switch (type) {
+    case GCAnimationValue::Type::Int32:
+    case GCAnimationValue::Type::Int64: kind = engine::ValueKind::Int; break;
+    case GCAnimationValue::Type::Vector3: kind = engine::ValueKind::Vector3; break;
+    case GCAnimationValue::Type::Quaternion: kind = engine::ValueKind::Rotation; break;
+    case GCAnimationValue::Type::Vector2: kind = engine::ValueKind::Vector2; break;
+    default: break;
+  }
+  return std::make_shared<engine::Property>(name, kind, nullptr, set);
+}
+
+GCAnimationTarget TargetOf(const py::object& target, const py::object& start) {
+  GCAnimationTarget t;
+  if (target.is_none()) return t;
+  PyObject* p = target.ptr();
+  if (auto* info = py::detail::get_type_info(Py_TYPE(p))) {
+    auto* inst = reinterpret_cast<py::detail::instance*>(p);
+    t.object = inst->get_value_and_holder(info).value_ptr();
+    t.type = *info->cpptype;
+    t.type_name = GCAnimationTarget::TypeName(t.type);
+    t.keep = Hold(target);
+    return t;
+  }
+  t.object = p;
+  t.type_name = Py_TYPE(p)->tp_name;
+  t.keep = Hold(target);
+  GCAnimationValue::Type type = start.is_none() ? GCAnimationValue::Type::Other : ValueOf(start).type;
+  t.find = [p, type](const std::string& name) { return ScriptAttribute(p, name, type); };
+  return t;
+}
+
+std::string Repr(std::initializer_list<float> xs) {
+  std::ostringstream s;
+  s << "(";
+  bool first = true;
+  for (float x : xs) {
+    s << (first ? "" : ", ") << x;
+    first = false;
+  }
+  s << ")";
+  return s.str();
+}
+
+std::shared_ptr<GCAnimation> FreeAnimation() {
+  auto object = engine::Scene::Instance().Find(GCAnimation::kFreeObjectName);
+  return object ? object->GetComponent<GCAnimation>() : nullptr;
+}
+
+}  // namespace
+
+void BindAnimation(py::module_& m) {
+  if (!Registered<glm::vec2>()) {
+    py::class_<glm::vec2>(m, "Vector2")
+        .def(py::init<>())
+        .def(py::init<float, float>(), py::arg("x"), py::arg("y"))
+        .def_readwrite("x", &glm::vec2::x)
+        .def_readwrite("y", &glm::vec2::y)
+        .def("__eq__", [](const glm::vec2& a, const glm::vec2& b) { return a == b; })
+        .def("__ne__", [](const glm::vec2& a, const glm::vec2& b) { return a != b; })
+        .def("__repr__", [](const glm::vec2& v) { return Repr({v.x, v.y}); });
+  }
+  if (!Registered<glm::quat>()) {
+    py::class_<glm::quat>(m, "Quaternion")
+        .def(py::init([] { return glm::quat(1, 0, 0, 0); }))
+        .def(py::init([](float x, float y, float z, float w) { return glm::quat(w, x, y, z); }),
+             py::arg("x"), py::arg("y"), py::arg("z"), py::arg("w"))
+        .def_static("Euler", [](float x, float y, float z) { return engine::Euler(x, y, z); })
+        .def_property_readonly("eulerAngles", [](const glm::quat& q) { return engine::EulerAngles(q); })
+        .def_readwrite("x", &glm::quat::x)
+        .def_readwrite("y", &glm::quat::y)
+        .def_readwrite("z", &glm::quat::z)
+        .def_readwrite("w", &glm::quat::w)
+        .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
+  }
+  if (!Registered<engine::Transform>()) {
+    Class<engine::Transform>(m, "Transform")
+        .Property("position", [](const engine::Transform& t) { return t.Position(); },
+                  [](engine::Transform& t, const glm::vec3& v) { t.SetPosition(v); })
+        .Property("localPosition", [](const engine::Transform& t) { return t.LocalPosition(); },
+                  [](engine::Transform& t, const glm::vec3& v) { t.SetLocalPosition(v); })
+        .Property("localScale", [](const engine::Transform& t) { return t.LocalScale(); },
+                  [](engine::Transform& t, const glm::vec3& v) { t.SetLocalScale(v); })
+        .Property("rotation", [](const engine::Transform& t) { return t.Rotation(); },
+                  [](engine::Transform& t, const glm::quat& q) { t.SetRotation(q); })
+        .Property("eulerAngles", [](const engine::Transform& t) { return t.EulerAngles(); },
+                  [](engine::Transform& t, const glm::vec3& v) { t.SetEulerAngles(v); });
+  }
+  if (!Registered<engine::GameObject>()) {
+    Class<engine::GameObject, std::shared_ptr<engine::GameObject>>(m, "GameObject")
+        .StaticMethod("Create", [](const std::string& name) { return engine::GameObject::Create(name); })
+        .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
+        .Property("name", [](const engine::GameObject& g) { return g.Name(); })
+        .def_property_readonly("transform",
+                               [](engine::GameObject& g) -> engine::Transform& { return g.transform(); },
+                               py::return_value_policy::reference_internal);
+  }
+
+  Class<GCAnimationInfo>(m, "GCAnimationInfo")
+      .Field("index", &GCAnimationInfo::index)
+      .Field("callback", &GCAnimationInfo::callback)
+      .Field("onupdate", &GCAnimationInfo::onupdate)
+      .Property("tween", [](const GCAnimationInfo& i) { return i.tween; });
+
+  Class<GCAnimation, std::shared_ptr<GCAnimation>> animation(m, "GCAnimation");
+  animation
+      // The component on a scene object, made there when it has none.
+      .StaticMethod("AddTo",
+                    [](const std::shared_ptr<engine::GameObject>& g) -> std::shared_ptr<GCAnimation> {
+                      if (!engine::IsAlive(g)) return nullptr;
+                      if (auto a = g->GetComponent<GCAnimation>()) return a;
+                      return g->AddComponent<GCAnimation>();
+                    })
+      .Method("AddAnimation",
+              [](GCAnimation& a, py::object target, const std::string& property, py::object start,
+                 py::object end, float time, GCDelegate::EmptyDelegate callback) {
+                GCAnimationValue s, e;
+                const GCAnimationValue* sp = nullptr;
+                const GCAnimationValue* ep = nullptr;
+                if (!start.is_none()) { s = ValueOf(start); sp = &s; }
+                if (!end.is_none()) { e = ValueOf(end); ep = &e; }
+                return a.AddAnimation(TargetOf(target, start), property, sp, ep, time,
+                                      std::move(callback));
+              },
+              py::arg("target"), py::arg("property"), py::arg("start"), py::arg("end"),
+              py::arg("time"), py::arg("callback") = py::none())
+      .Method("RemoveAnimation", &GCAnimation::RemoveAnimation)
+      .Method("SetDelay", &GCAnimation::SetDelay)
+      .Method("SetEase", &GCAnimation::SetEase)
+      .Method("SetLoops", &GCAnimation::SetLoops)
+      .Method("SetTypeLoops", &GCAnimation::SetTypeLoops)
+      .Method("SetOnUpdate", &GCAnimation::SetOnUpdate)
+      .Method("Count", &GCAnimation::Count)
+      .Field("is_lock_touch", &GCAnimation::is_lock_touch)
+      .Field("max_lock_time", &GCAnimation::max_lock_time)
+      .Field("fix_time", &GCAnimation::fix_time)
+      .Field("has_lock", &GCAnimation::has_lock)
+      .Field("index", &GCAnimation::index)
+      .Field("cur_remain_time", &GCAnimation::cur_remain_time);
+  animation.def("GetAnimation", &GCAnimation::GetAnimation, py::return_value_policy::reference_internal);
+
+  Class<GCAnimationEvent, std::shared_ptr<GCAnimationEvent>>(m, "GCAnimationEvent")
+      .StaticMethod("AddTo",
+                    [](const std::shared_ptr<engine::GameObject>& g) -> std::shared_ptr<GCAnimationEvent> {
+                      if (!engine::IsAlive(g)) return nullptr;
+                      return g->AddComponent<GCAnimationEvent>();
+                    })
+      .Method("InvokeInt", &GCAnimationEvent::InvokeInt)
+      .Field("event_callback", &GCAnimationEvent::event_callback);
+
+  // The shared instance, reached the way the scripts always have: through GCHelp.
+  if (py::hasattr(m, "GCHelp")) {
+    py::object help = m.attr("GCHelp");
+    help.attr("GetFreeAnimation") = py::cpp_function(
+        [](py::object) { return FreeAnimation(); }, py::is_method(help));
+  }
+}
+
+}  // namespace script
