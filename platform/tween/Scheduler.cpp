@@ -61,24 +61,36 @@ LoopType LoopTypeFromNumber(int number) {
   }
 }
 
+// What every step reads, packed together; what only starts, ends and some kinds need lives in
+// the slot's Cold twin, so that a frame over many tweens walks as little memory as it can.
 struct Scheduler::Slot {
+  double local = 0;         // seconds into the play under way
+  double inv_duration = 0;  // 1 / duration, 0 for none
+  int64_t play = 0;         // plays finished since the delay ended
+  float delay_left = 0;
+  float duration = 0;
+  float speed = 1;
+  int32_t loops = 1;
+  union {                   // start and end: floats, an int in i[0], Euler angles once started
+    float f[4];
+    int32_t i[4];
+  } from{}, to{};
   uint32_t index = 0;       // its own place in the pool
   uint32_t generation = 0;  // of the tween in it; 0 while free
+  Ease ease = Ease::Linear;
+  ValueKind kind = ValueKind::Float;
+  LoopType loop_type = LoopType::Restart;
   bool alive = false;
   bool started = false;     // the delay is over and the start value is known
   bool ignore_time_scale = false;
   bool ending = false;      // inside End: its own actions cannot end it twice
-  ValueKind kind = ValueKind::Float;
-  Ease ease = Ease::Linear;
-  LoopType loop_type = LoopType::Restart;
-  int loops = 1;
-  float duration = 0;
-  float speed = 1;
-  double delay_left = 0;
-  double elapsed = 0;       // seconds played since the delay ended
-  const void* target = nullptr;
-  Value start, end;         // Rotation: Euler angles in f[0..2] once started
+  bool has_update = false;
   std::function<void(float)> set_float;
+};
+
+struct Scheduler::Cold {
+  const void* target = nullptr;
+  engine::Quaternion start_q{1, 0, 0, 0}, end_q{1, 0, 0, 0};  // Rotation, until started
   std::function<void(int32_t)> set_int;
   Setter set;
   Getter get;
@@ -111,6 +123,23 @@ Scheduler::Slot& Scheduler::SlotAt(uint32_t index) const {
   return chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
 }
 
+Scheduler::Cold& Scheduler::ColdAt(uint32_t index) const {
+  return cold_chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+}
+
+void Scheduler::Load(Slot& s, const Value& start, const Value& end) {
+  if (s.kind == ValueKind::Rotation) {
+    Cold& c = ColdAt(s.index);
+    c.start_q = start.q;
+    c.end_q = end.q;
+    return;
+  }
+  for (int k = 0; k < 4; ++k) {
+    s.from.f[k] = start.f[k];
+    s.to.f[k] = end.f[k];
+  }
+}
+
 Scheduler::Slot* Scheduler::Find(Id id) const {
   uint32_t index = static_cast<uint32_t>(id & 0xffffffffu);
   uint32_t generation = static_cast<uint32_t>(id >> 32);
@@ -126,6 +155,7 @@ Id Scheduler::IdOf(uint32_t index) const {
 void Scheduler::Reserve(size_t count) {
   while (capacity_ < count) {
     chunks_.emplace_back(new Slot[kChunkSize]);
+    cold_chunks_.emplace_back(new Cold[kChunkSize]);
     for (uint32_t i = 0; i < kChunkSize; ++i) chunks_.back()[i].index = capacity_ + i;
     for (uint32_t i = kChunkSize; i-- > 0;) free_.push_back(capacity_ + i);
     capacity_ += kChunkSize;
@@ -157,10 +187,12 @@ Scheduler::Slot& Scheduler::Make(ValueKind kind, const Value& start, const Value
   s.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
   s.speed = 1;
   s.delay_left = 0;
-  s.elapsed = 0;
-  s.target = nullptr;
-  s.start = start;
-  s.end = end;
+  s.local = 0;
+  s.play = 0;
+  s.inv_duration = s.duration > 0 ? 1.0 / s.duration : 0;
+  s.has_update = false;
+  ColdAt(index).target = nullptr;
+  Load(s, start, end);
   running_.push_back({index, s.generation});
   ++active_count_;
   return s;
@@ -169,15 +201,15 @@ Scheduler::Slot& Scheduler::Make(ValueKind kind, const Value& start, const Value
 Id Scheduler::Start(ValueKind kind, const Value& start, const Value& end, float duration,
                     Setter set) {
   Slot& s = Make(kind, start, end, duration);
-  s.set = std::move(set);
+  ColdAt(s.index).set = std::move(set);
   return IdOf(s.index);
 }
 
 Id Scheduler::StartFrom(ValueKind kind, Getter get, const Value& end, float duration,
                         Setter set) {
   Slot& s = Make(kind, Value(), end, duration);
-  s.set = std::move(set);
-  s.get = std::move(get);
+  ColdAt(s.index).set = std::move(set);
+  ColdAt(s.index).get = std::move(get);
   return IdOf(s.index);
 }
 
@@ -189,7 +221,7 @@ Id Scheduler::Float(float start, float end, float duration, std::function<void(f
 
 Id Scheduler::Int(int32_t start, int32_t end, float duration, std::function<void(int32_t)> set) {
   Slot& s = Make(ValueKind::Int, Value::Of(start), Value::Of(end), duration);
-  s.set_int = std::move(set);
+  ColdAt(s.index).set_int = std::move(set);
   return IdOf(s.index);
 }
 
@@ -242,7 +274,7 @@ bool Scheduler::SetLoops(Id id, int loops, LoopType type) {
 bool Scheduler::SetTarget(Id id, const void* target) {
   Slot* s = Find(id);
   if (!s) return false;
-  s->target = target;
+  ColdAt(s->index).target = target;
   return true;
 }
 
@@ -263,14 +295,15 @@ bool Scheduler::SetIgnoreTimeScale(Id id, bool ignore) {
 bool Scheduler::OnComplete(Id id, Action action) {
   Slot* s = Find(id);
   if (!s) return false;
-  s->on_complete = std::move(action);
+  ColdAt(s->index).on_complete = std::move(action);
   return true;
 }
 
 bool Scheduler::OnUpdate(Id id, Action action) {
   Slot* s = Find(id);
   if (!s) return false;
-  s->on_update = std::move(action);
+  s->has_update = static_cast<bool>(action);
+  ColdAt(s->index).on_update = std::move(action);
   return true;
 }
 
@@ -278,14 +311,14 @@ bool Scheduler::IsActive(Id id) const { return Find(id) != nullptr; }
 
 const void* Scheduler::TargetOf(Id id) const {
   const Slot* s = Find(id);
-  return s ? s->target : nullptr;
+  return s ? ColdAt(s->index).target : nullptr;
 }
 
 bool Scheduler::IsTweening(const void* target) const {
   if (!target) return false;
   for (const Entry& e : running_) {
     const Slot& s = SlotAt(e.index);
-    if (s.alive && s.generation == e.generation && s.target == target) return true;
+    if (s.alive && s.generation == e.generation && ColdAt(e.index).target == target) return true;
   }
   return false;
 }
@@ -307,7 +340,7 @@ int Scheduler::KillTarget(const void* target, bool complete) {
   for (size_t i = 0; i < count; ++i) {
     Entry e = running_[i];
     Slot& s = SlotAt(e.index);
-    if (!s.alive || s.generation != e.generation || s.target != target) continue;
+    if (!s.alive || s.generation != e.generation || ColdAt(e.index).target != target) continue;
     End(s, complete);
     ++killed;
   }
@@ -347,7 +380,7 @@ void Scheduler::Compact() {
   running_.resize(kept);
 }
 
-void Scheduler::Step(Slot& s, double dt, double unscaled_dt) {
+inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, double dt, double unscaled_dt) {
   double step = (s.ignore_time_scale ? unscaled_dt : dt) * s.speed;
   if (!s.started) {
     if (s.delay_left > 0) {
@@ -359,28 +392,51 @@ void Scheduler::Step(Slot& s, double dt, double unscaled_dt) {
     Begin(s);
     if (!s.alive) return;
   }
-  s.elapsed += step;
-  if (s.loops > 0 && s.elapsed >= static_cast<double>(s.duration) * s.loops) {
+  if (s.duration <= 0) {  // a play of no time, endless loops of it too: done at once
     End(s, true);
     return;
   }
-  if (s.duration <= 0) {  // endless loops of nothing: one play
+  // Time is kept as whole plays and the time into the current one, so a step costs no
+  // division in the common case.
+  s.local += step;
+  if (s.local >= s.duration) {
+    if (s.local < 2.0 * s.duration) {
+      s.local -= s.duration;
+      ++s.play;
+    } else {
+      double whole = std::floor(s.local * s.inv_duration);
+      s.local -= whole * s.duration;
+      s.play += static_cast<int64_t>(whole);
+      if (s.local < 0) s.local = 0;
+    }
+  }
+  if (s.loops > 0 && s.play >= s.loops) {
     End(s, true);
     return;
   }
-  int64_t play = static_cast<int64_t>(std::floor(s.elapsed / s.duration));
-  Write(s, play, (s.elapsed - static_cast<double>(play) * s.duration) / s.duration);
-  if (s.alive && s.on_update) s.on_update();
+  double progress = s.local * s.inv_duration;
+  if (s.kind == ValueKind::Float && s.loop_type == LoopType::Restart && s.set_float) {
+    double e = Evaluate(s.ease, static_cast<float>(progress));
+    s.set_float(static_cast<float>(s.from.f[0] + (static_cast<double>(s.to.f[0]) - s.from.f[0]) * e));
+  } else {
+    Write(s, s.play, progress);
+  }
+  if (s.alive && s.has_update) ColdAt(s.index).on_update();
 }
 
 void Scheduler::Begin(Slot& s) {
   s.started = true;
-  if (s.get) s.start = s.get();
+  Cold& c = ColdAt(s.index);
+  if (c.get) {
+    Value start = c.get();
+    if (s.kind == ValueKind::Rotation) c.start_q = start.q;
+    else for (int k = 0; k < 4; ++k) s.from.f[k] = start.f[k];
+  }
   if (s.kind == ValueKind::Rotation) {
-    engine::Vector3 a = engine::EulerAngles(s.start.q);
-    engine::Vector3 b = engine::EulerAngles(s.end.q);
-    s.start.f[0] = a.x; s.start.f[1] = a.y; s.start.f[2] = a.z;
-    s.end.f[0] = Nearest(a.x, b.x); s.end.f[1] = Nearest(a.y, b.y); s.end.f[2] = Nearest(a.z, b.z);
+    engine::Vector3 a = engine::EulerAngles(c.start_q);
+    engine::Vector3 b = engine::EulerAngles(c.end_q);
+    s.from.f[0] = a.x; s.from.f[1] = a.y; s.from.f[2] = a.z;
+    s.to.f[0] = Nearest(a.x, b.x); s.to.f[1] = Nearest(a.y, b.y); s.to.f[2] = Nearest(a.z, b.z);
   }
 }
 
@@ -395,19 +451,20 @@ void Scheduler::Write(Slot& s, int64_t play, double progress) {
   double e = Evaluate(s.ease, static_cast<float>(p)) + base;
   switch (s.kind) {
     case ValueKind::Float: {
-      float v = static_cast<float>(s.start.f[0] + (static_cast<double>(s.end.f[0]) - s.start.f[0]) * e);
+      float v = static_cast<float>(s.from.f[0] + (static_cast<double>(s.to.f[0]) - s.from.f[0]) * e);
       if (s.set_float) s.set_float(v);
-      else if (s.set) s.set(Value::Of(v));
+      else if (Cold& c = ColdAt(s.index); c.set) c.set(Value::Of(v));
       return;
     }
     case ValueKind::Int: {
-      double change = static_cast<double>(s.end.i[0]) - s.start.i[0];
-      double v = s.start.i[0] + std::round(change * e);
+      double change = static_cast<double>(s.to.i[0]) - s.from.i[0];
+      double v = s.from.i[0] + std::round(change * e);
       if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
       if (v < std::numeric_limits<int32_t>::min()) v = std::numeric_limits<int32_t>::min();
       int32_t iv = static_cast<int32_t>(v);
-      if (s.set_int) s.set_int(iv);
-      else if (s.set) s.set(Value::Of(iv));
+      Cold& c = ColdAt(s.index);
+      if (c.set_int) c.set_int(iv);
+      else if (c.set) c.set(Value::Of(iv));
       return;
     }
     default: break;
@@ -415,10 +472,10 @@ void Scheduler::Write(Slot& s, int64_t play, double progress) {
   int n = s.kind == ValueKind::Vector2 ? 2 : s.kind == ValueKind::Vector4 ? 4 : 3;
   Value v;
   for (int k = 0; k < n; ++k) {
-    v.f[k] = static_cast<float>(s.start.f[k] + (static_cast<double>(s.end.f[k]) - s.start.f[k]) * e);
+    v.f[k] = static_cast<float>(s.from.f[k] + (static_cast<double>(s.to.f[k]) - s.from.f[k]) * e);
   }
   if (s.kind == ValueKind::Rotation) v.q = engine::Euler(v.f[0], v.f[1], v.f[2]);
-  if (s.set) s.set(v);
+  if (Cold& c = ColdAt(s.index); c.set) c.set(v);
 }
 
 void Scheduler::End(Slot& s, bool complete) {
@@ -428,17 +485,19 @@ void Scheduler::End(Slot& s, bool complete) {
     if (!s.started) Begin(s);
     if (s.alive) {
       int64_t last = s.loops > 0 ? s.loops - 1
-                                 : (s.duration > 0 ? static_cast<int64_t>(s.elapsed / s.duration) : 0);
+                                 : s.play;
       Write(s, last, 1.0);
     }
-    if (s.alive && s.on_update) s.on_update();
+    if (s.alive && s.has_update) ColdAt(s.index).on_update();
     if (!s.alive) return;  // an action ended it
   }
   // Ended before the completion action runs, so that the action sees the tween gone.
   s.alive = false;
   --active_count_;
   dead_.push_back(s.index);
-  if (complete && s.on_complete) s.on_complete();
+  if (complete) {
+    if (Cold& c = ColdAt(s.index); c.on_complete) c.on_complete();
+  }
 }
 
 void Scheduler::Recycle() {
@@ -447,13 +506,15 @@ void Scheduler::Recycle() {
   while (!dead_.empty()) {
     Slot& s = SlotAt(dead_.back());
     dead_.pop_back();
+    Cold& c = ColdAt(s.index);
     s.set_float = nullptr;
-    s.set_int = nullptr;
-    s.set = nullptr;
-    s.get = nullptr;
-    s.on_complete = nullptr;
-    s.on_update = nullptr;
-    s.target = nullptr;
+    s.has_update = false;
+    c.set_int = nullptr;
+    c.set = nullptr;
+    c.get = nullptr;
+    c.on_complete = nullptr;
+    c.on_update = nullptr;
+    c.target = nullptr;
     free_.push_back(s.index);
   }
   --busy_;

@@ -121,6 +121,7 @@ class Scheduler {
 
  private:
   struct Slot;
+  struct Cold;
   struct Entry {
     uint32_t index;
     uint32_t generation;
@@ -128,6 +129,8 @@ class Scheduler {
   class Busy;  // scope in which actions may run: slots die now, are recycled at its end
 
   Slot& SlotAt(uint32_t index) const;
+  Cold& ColdAt(uint32_t index) const;
+  void Load(Slot& s, const Value& start, const Value& end);
   Slot* Find(Id id) const;
   Slot& Make(ValueKind kind, const Value& start, const Value& end, float duration);
   Id IdOf(uint32_t index) const;
@@ -141,6 +144,7 @@ class Scheduler {
 
   // Slots live in fixed chunks, so a slot never moves while one of its actions runs.
   std::vector<std::unique_ptr<Slot[]>> chunks_;
+  std::vector<std::unique_ptr<Cold[]>> cold_chunks_;
   uint32_t capacity_ = 0;
   std::vector<uint32_t> free_;     // recycled slot indices
   std::vector<uint32_t> dead_;     // ended inside a busy scope, recycled at its end

@@ -1,0 +1,155 @@
+// 64,000 float tweens advanced per frame against a plain loop computing the same eased values
+// into an array, side by side in one run (rounds alternate, the best round of each counts);
+// every allocation of the program is counted, and the frames must make none. Goal: at most
+// 1.5x the plain loop, 0 bytes per frame. Published figures for the best engine tween
+// libraries are about 0.6 ms per frame for 64,000 tweens on a desktop core.
+//
+// Second pair: setting a Transform property through the property registry, name resolved
+// once, against calling the same setter directly. "position" is the world position (its
+// setter walks the parent chain); "localPosition" is a plain store, where the registry's
+// indirect call is all there is to measure. Goal: at most 1.5x.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Properties.h"
+#include "platform/engine/Transform.h"
+#include "platform/tween/Scheduler.h"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<long> g_allocs{0};
+std::atomic<long> g_bytes{0};
+}  // namespace
+void* operator new(std::size_t n) {
+  ++g_allocs;
+  g_bytes += static_cast<long>(n);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kTweens = 64000;
+constexpr int kFramesPerRound = 100;
+constexpr int kRounds = 9;
+constexpr float kDt = 1.f / 60;
+
+double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::nano>(b - a).count();
+}
+
+// What the plain loop keeps per value: the same fields a tween needs, in arrays.
+struct Plain {
+  std::vector<double> elapsed;
+  std::vector<float> duration, start, end;
+  std::vector<tween::Ease> ease;
+  std::vector<float> out;
+
+  void Frame(float dt) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      elapsed[i] += dt;
+      double play = std::floor(elapsed[i] / duration[i]);
+      double p = (elapsed[i] - play * duration[i]) / duration[i];
+      double e = tween::Evaluate(ease[i], static_cast<float>(p));
+      out[i] = static_cast<float>(start[i] + (static_cast<double>(end[i]) - start[i]) * e);
+    }
+  }
+};
+
+void BenchTweens() {
+  tween::Scheduler tw;
+  tw.Reserve(kTweens);
+  std::vector<float> out(kTweens);
+  Plain plain;
+  for (int i = 0; i < kTweens; ++i) {
+    float d = 0.5f + (i % 11) * 0.1f;
+    tween::Ease e = tween::EaseFromNumber(1 + i % (tween::kEaseCount - 1));
+    float* slot = &out[i];
+    tween::Id id = tw.Float(0, 100, d, [slot](float v) { *slot = v; });
+    tw.SetEase(id, e);
+    tw.SetLoops(id, -1);
+    plain.elapsed.push_back(0);
+    plain.duration.push_back(d);
+    plain.start.push_back(0);
+    plain.end.push_back(100);
+    plain.ease.push_back(e);
+  }
+  plain.out.assign(kTweens, 0);
+
+  double best_tw = 1e300, best_plain = 1e300;
+  long allocs = 0, bytes = 0;
+  for (int r = 0; r < kRounds; ++r) {
+    long a0 = g_allocs, b0 = g_bytes;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int f = 0; f < kFramesPerRound; ++f) tw.Advance(kDt);
+    auto t1 = std::chrono::steady_clock::now();
+    allocs += g_allocs - a0;
+    bytes += g_bytes - b0;
+    for (int f = 0; f < kFramesPerRound; ++f) plain.Frame(kDt);
+    auto t2 = std::chrono::steady_clock::now();
+    best_tw = std::min(best_tw, Nanos(t0, t1) / kFramesPerRound);
+    best_plain = std::min(best_plain, Nanos(t1, t2) / kFramesPerRound);
+  }
+  // Both computed the same values: a check that the loops did the same work.
+  double diff = 0;
+  for (int i = 0; i < kTweens; ++i) diff = std::max(diff, std::fabs(double(out[i]) - plain.out[i]));
+  std::printf("64000 float tweens per frame: %.3f ms; plain loop %.3f ms; ratio %.2f (goal <= 1.50)\n",
+              best_tw / 1e6, best_plain / 1e6, best_tw / best_plain);
+  std::printf("allocations during %d tween frames: %ld (%ld bytes); largest value difference %.2g\n",
+              kRounds * kFramesPerRound, allocs, bytes, diff);
+}
+
+template <class F>
+double BestNanosPerCall(int calls, F&& f) {
+  double best = 1e300;
+  for (int r = 0; r < kRounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) f(i);
+    auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, Nanos(t0, t1) / calls);
+  }
+  return best;
+}
+
+void BenchRegistry() {
+  auto parent = engine::GameObject::CreateTemplate("Parent");
+  auto child = engine::GameObject::CreateTemplate("Child");
+  parent->transform().SetLocalPosition({1, 2, 3});
+  parent->transform().SetLocalEulerAngles({0, 30, 0});
+  child->transform().SetParent(&parent->transform(), false);
+  engine::Transform& t = child->transform();
+  auto& reg = engine::PropertyRegistry::Instance();
+  constexpr int kCalls = 2000000;
+  for (const char* name : {"position", "localPosition"}) {
+    const engine::Property* p = reg.Find(typeid(engine::Transform), name);
+    bool world = std::string(name) == "position";
+    double via = BestNanosPerCall(kCalls, [&](int i) {
+      p->Set(&t, engine::PropertyValue::Of(engine::Vector3(float(i & 1023), 0, 1)));
+    });
+    double direct = BestNanosPerCall(kCalls, [&](int i) {
+      engine::Vector3 v(float(i & 1023), 0, 1);
+      if (world) t.SetPosition(v);
+      else t.SetLocalPosition(v);
+    });
+    std::printf("set Transform.%s: registry %.2f ns, direct %.2f ns, ratio %.2f (goal <= 1.50)\n",
+                name, via, direct, via / direct);
+  }
+}
+
+}  // namespace
+
+int main() {
+  BenchTweens();
+  BenchRegistry();
+  return 0;
+}
