@@ -25,6 +25,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"assets", &BindAssets},
       {"update", &BindUpdate},
       {"animation", &BindAnimation},
+      {"netlog", &BindNetLog},
   };
   return kBindings;
 }
