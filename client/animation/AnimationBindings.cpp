@@ -12,7 +12,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <sstream>
 
+#include "client/animation/BezierPoints.h"
 #include "client/animation/GCAnimation.h"
+#include "client/animation/SpineColor.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 #include "platform/bridge/Bridge.h"
@@ -231,6 +233,37 @@ void BindAnimation(py::module_& m) {
                     })
       .Method("InvokeInt", &GCAnimationEvent::InvokeInt)
       .Field("event_callback", &GCAnimationEvent::event_callback);
+
+  Class<SpineColor, std::shared_ptr<SpineColor>>(m, "SpineColor")
+      .StaticMethod("AddTo",
+                    [](const std::shared_ptr<engine::GameObject>& g) -> std::shared_ptr<SpineColor> {
+                      if (!engine::IsAlive(g)) return nullptr;
+                      return g->AddComponent<SpineColor>();
+                    })
+      .Field("color_r", &SpineColor::color_r)
+      .Field("color_g", &SpineColor::color_g)
+      .Field("color_b", &SpineColor::color_b);
+
+  // BezierPoints lives in the scripts' namespace UIMake, and beside the other classes.
+  py::module_ ui_make = m.def_submodule("UIMake");
+  Class<BezierPoints> bezier(ui_make, "BezierPoints");
+  bezier.def(py::init<>());
+  bezier.Method("obj_turn_fl", &BezierPoints::obj_turn_fl)
+      .Method("obj_turn_ease", &BezierPoints::obj_turn_ease)
+      .Method("fl_obj_turn", &BezierPoints::fl_obj_turn)
+      .Method("ease_obj_turn", &BezierPoints::ease_obj_turn)
+      .Field("f_list", &BezierPoints::f_list)
+      .Field("s_list", &BezierPoints::s_list)
+      .Field("obj_list", &BezierPoints::obj_list)
+      .Field("points_x", &BezierPoints::points_x)
+      .Field("points_y", &BezierPoints::points_y)
+      .Field("points_z", &BezierPoints::points_z)
+      .Field("ease_list_x", &BezierPoints::ease_list_x)
+      .Field("ease_list_y", &BezierPoints::ease_list_y)
+      .Field("ease_timer", &BezierPoints::ease_timer)
+      .Field("save_name", &BezierPoints::save_name)
+      .Field("tween_object_name", &BezierPoints::tween_object_name);
+  m.attr("BezierPoints") = bezier;
 
   // The shared instance, reached the way the scripts always have: through GCHelp.
   if (py::hasattr(m, "GCHelp")) {

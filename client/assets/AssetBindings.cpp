@@ -16,11 +16,16 @@
 #include <pybind11/pybind11.h>
 
 #include "client/assets/GCAuto.h"
+#include "client/assets/GCAutoDestruct.h"
+#include "client/assets/GCSpineWrapper.h"
+#include "client/assets/GCSprite.h"
 #include "client/assets/GCVideo.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/skeleton/SkeletonAnimation.h"
 #include "platform/video/VideoPlayback.h"
 
 namespace py = pybind11;
@@ -31,6 +36,13 @@ namespace {
 template <class T>
 bool Registered() {
   return py::detail::get_type_info(typeid(T)) != nullptr;
+}
+
+// Scripts attach the small components to objects they hold: T.AddTo(game_object).
+template <class T>
+std::shared_ptr<T> AddTo(const std::shared_ptr<engine::GameObject>& g) {
+  if (!engine::IsAlive(g)) return nullptr;
+  return g->AddComponent<T>();
 }
 
 std::shared_ptr<GCVideo> FindVideo() {
@@ -67,6 +79,50 @@ void BindAssets(py::module_& m) {
       .Field("play_end_callback", &GCVideo::play_end_callback)
       .Field("video_player", &GCVideo::video_player)
       .Field("video_camera", &GCVideo::video_camera);
+
+  if (!Registered<skeleton::SkeletonAnimation>()) {
+    Class<skeleton::SkeletonAnimation, std::shared_ptr<skeleton::SkeletonAnimation>>(m, "SkeletonAnimation")
+        .StaticMethod("AddTo", &AddTo<skeleton::SkeletonAnimation>)
+        .Method("LoadFile", &skeleton::SkeletonAnimation::LoadFile)
+        .Method("HasData", &skeleton::SkeletonAnimation::HasData)
+        .Method("SetAnimation",
+                [](skeleton::SkeletonAnimation& a, int track, const std::string& name, bool loop) {
+                  return a.state().SetAnimation(track, name, loop);
+                })
+        .Method("SetSkin",
+                [](skeleton::SkeletonAnimation& a, const std::string& name) {
+                  return a.skeleton() && a.skeleton()->SetSkin(name);
+                })
+        .Method("GetSkin",
+                [](skeleton::SkeletonAnimation& a) {
+                  return a.skeleton() ? a.skeleton()->SkinName() : std::string();
+                })
+        .Property("timeScale", [](const skeleton::SkeletonAnimation& a) { return a.time_scale; },
+                  [](skeleton::SkeletonAnimation& a, float s) { a.time_scale = s; })
+        .Property("flipX",
+                  [](skeleton::SkeletonAnimation& a) { return a.skeleton() && a.skeleton()->flip_x; },
+                  [](skeleton::SkeletonAnimation& a, bool f) {
+                    if (a.skeleton()) a.skeleton()->flip_x = f;
+                  });
+  }
+  Class<GCSprite, std::shared_ptr<GCSprite>>(m, "GCSprite")
+      .StaticMethod("AddTo", &AddTo<GCSprite>)
+      .Method("SetAction", &GCSprite::SetAction)
+      .Method("SetDirection", &GCSprite::SetDirection)
+      .Method("UpdateSkin", &GCSprite::UpdateSkin)
+      .Field("skin_prefix", &GCSprite::skin_prefix)
+      .Field("action", &GCSprite::action)
+      .Field("direction", &GCSprite::direction)
+      .Field("skeleton_animation", &GCSprite::skeleton_animation);
+  Class<GCSpineWrapper, std::shared_ptr<GCSpineWrapper>>(m, "GCSpineWrapper")
+      .StaticMethod("AddTo", &AddTo<GCSpineWrapper>)
+      .Method("add_update_callback", &GCSpineWrapper::add_update_callback)
+      .Field("_update_callback", &GCSpineWrapper::_update_callback)
+      .Field("skeleton_animation", &GCSpineWrapper::skeleton_animation);
+  Class<GCAutoDestruct, std::shared_ptr<GCAutoDestruct>>(m, "GCAutoDestruct")
+      .StaticMethod("AddTo", &AddTo<GCAutoDestruct>)
+      .Method("SelfDestroy", &GCAutoDestruct::SelfDestroy)
+      .Field("time", &GCAutoDestruct::time);
 
   Class<GCAuto>(m, "GCAuto")
       .Constant("package_compile_time", GCAuto::package_compile_time)

@@ -111,5 +111,24 @@ class Animations(unittest.TestCase):
         self.assertEqual(seen, [7])
 
 
+class Curves(unittest.TestCase):
+    def test_bezier_lists_convert_both_ways_and_keep_their_fields(self):
+        b = gcclient.UIMake.BezierPoints()
+        self.assertIs(gcclient.BezierPoints, gcclient.UIMake.BezierPoints)
+        self.assertEqual(b.obj_turn_fl(["1.5", 2, u"-3"]), [1.5, 2.0, -3.0])
+        self.assertEqual(b.f_list, [1.5, 2.0, -3.0])
+        self.assertEqual(b.obj_turn_ease(["OutBack", 27]), ["OutBack", "27"])
+        self.assertEqual(b.s_list, ["OutBack", "27"])
+        self.assertEqual(b.fl_obj_turn([0.5, 1.0]), [0.5, 1.0])
+        self.assertEqual(b.ease_obj_turn(["a"]), ["a"])
+        self.assertEqual(b.obj_list, ["a"])
+        self.assertEqual(b.obj_turn_fl(["x"]), [])  # not a number: logged, nothing made
+        self.assertIn("GE_EXC", gctest.log_text())
+        self.assertEqual(b.f_list, [1.5, 2.0, -3.0])
+        b.points_x = [1, 2]
+        b.save_name = "curve"
+        self.assertEqual((b.points_x, b.save_name), ([1, 2], "curve"))
+
+
 if __name__ == "__main__":
     unittest.main()
