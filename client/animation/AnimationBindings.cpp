@@ -16,6 +16,7 @@
 #include "client/animation/GCAnimation.h"
 #include "client/animation/SpineColor.h"
 #include "client/script/ScriptBind.h"
+#include "client/worldmap/Billboard.h"
 #include "client/script/ScriptModule.h"
 #include "platform/bridge/Bridge.h"
 #include "platform/engine/GameObject.h"
@@ -243,6 +244,19 @@ void BindAnimation(py::module_& m) {
       .Field("color_r", &SpineColor::color_r)
       .Field("color_g", &SpineColor::color_g)
       .Field("color_b", &SpineColor::color_b);
+
+  Class<Billboard, std::shared_ptr<Billboard>>(m, "Billboard")
+      .StaticMethod("AddTo",
+                    [](const std::shared_ptr<engine::GameObject>& g) -> std::shared_ptr<Billboard> {
+                      if (!engine::IsAlive(g)) return nullptr;
+                      return g->AddComponent<Billboard>();
+                    })
+      .StaticMethod("SetTargetRotation", [](const glm::quat& q) { Billboard::SetTargetRotation(q); })
+      .Method("SetCustomRotation", &Billboard::SetCustomRotation)
+      .Field("forward", &Billboard::forward)
+      .Field("once", &Billboard::once)
+      .Field("custom_quaternion", &Billboard::custom_quaternion)
+      .Field("uses_custom_rotation", &Billboard::uses_custom_rotation);
 
   // BezierPoints lives in the scripts' namespace UIMake, and beside the other classes.
   py::module_ ui_make = m.def_submodule("UIMake");

@@ -46,7 +46,10 @@ class GCAnimationTest : public ::testing::Test {
     anim = object->AddComponent<GCAnimation>();
     TouchInput::lock_cnt = 0;
   }
-  void TearDown() override { GCIO::Instance().Stop(); }
+  void TearDown() override {
+    engine::Engine::Instance().Shutdown();  // callbacks capture the test's locals
+    GCIO::Instance().Stop();
+  }
 
   // GE_EXC lines logged so far.
   std::vector<std::string> Failures() const {

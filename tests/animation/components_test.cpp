@@ -42,6 +42,8 @@ class Components : public ::testing::Test {
     anim = object->AddComponent<skeleton::SkeletonAnimation>();
     anim->SetData(Figure());
   }
+  // Callbacks below capture the test's locals: nothing of a test may run after it.
+  void TearDown() override { engine::Engine::Instance().Shutdown(); }
   std::shared_ptr<engine::GameObject> object;
   std::shared_ptr<skeleton::SkeletonAnimation> anim;
 };
