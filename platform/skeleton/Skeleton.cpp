@@ -63,7 +63,7 @@ void Skeleton::SetToSetupPose() {
   }
   for (size_t i = 0; i < slots.size(); ++i) {
     slots[i].color = data_->slots[i].color;
-    slots[i].attachment = data_->slots[i].attachment;
+    if (slots[i].attachment != data_->slots[i].attachment) slots[i].attachment = data_->slots[i].attachment;
   }
 }
 
@@ -99,22 +99,36 @@ void Skeleton::UpdateWorldTransform() {
 }
 
 const RegionAttachment* Skeleton::AttachmentOf(int slot) const {
-  const std::string& name = slots[slot].attachment;
-  if (name.empty()) return nullptr;
-  if (skin_) {
-    if (const RegionAttachment* a = skin_->Find(slot, name)) return a;
+  const Slot& s = slots[slot];
+  if (s.found_skin == skin_ && s.found_name == s.attachment && (s.found || s.attachment.empty())) {
+    return s.found;
   }
-  if (default_skin_ && default_skin_ != skin_) return default_skin_->Find(slot, name);
-  return nullptr;
+  const RegionAttachment* a = nullptr;
+  if (!s.attachment.empty()) {
+    if (skin_) a = skin_->Find(slot, s.attachment);
+    if (!a && default_skin_ && default_skin_ != skin_) a = default_skin_->Find(slot, s.attachment);
+  }
+  s.found = a;
+  s.found_name = s.attachment;
+  s.found_skin = skin_;
+  return a;
 }
 
 void Skeleton::BuildQuads(Quads& out) const {
+  size_t room = out.vertices.size() + 4 * slots.size();
+  out.vertices.reserve(room);
+  out.uv.reserve(room);
+  out.colors.reserve(room);
+  out.triangles.reserve(out.triangles.size() + 6 * slots.size());
   for (size_t s = 0; s < slots.size(); ++s) {
     const RegionAttachment* a = AttachmentOf(static_cast<int>(s));
     if (!a) continue;
     const Bone& bone = bones[data_->slots[s].bone];
-    float r = a->rotation * kDeg;
-    float cs = std::cos(r), sn = std::sin(r);
+    float cs = 1, sn = 0;
+    if (a->rotation != 0) {
+      cs = std::cos(a->rotation * kDeg);
+      sn = std::sin(a->rotation * kDeg);
+    }
     float hw = a->width / 2, hh = a->height / 2;
     const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
     const float uvs[4][2] = {{a->u0, a->v0}, {a->u1, a->v0}, {a->u1, a->v1}, {a->u0, a->v1}};

@@ -43,6 +43,10 @@ class Skeleton {
   struct Slot {
     engine::Vector4 color{1, 1, 1, 1};
     std::string attachment;
+    // The attachment last looked up, for the name and skin it was found with.
+    mutable const RegionAttachment* found = nullptr;
+    mutable std::string found_name;
+    mutable const SkinData* found_skin = nullptr;
   };
 
   explicit Skeleton(std::shared_ptr<const SkeletonData> data);
