@@ -93,6 +93,8 @@ void Init() {
           });
     });
     m.def("activity_calls", [] { return activity_calls; });
+    // The build folder, for tests that run the build's tools (gcpack) as a user would.
+    m.def("binary_dir", [] { return std::string(GC_BINARY_DIR); });
     m.def("frame_count", [] { return engine::Time::Instance().FrameCount(); });
     // Destroys every scene object now, OnDestroy included.
     m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
