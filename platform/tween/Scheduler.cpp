@@ -63,7 +63,7 @@ LoopType LoopTypeFromNumber(int number) {
 
 // What every step reads, packed together; what only starts, ends and some kinds need lives in
 // the slot's Cold twin, so that a frame over many tweens walks as little memory as it can.
-struct Scheduler::Slot {
+struct alignas(64) Scheduler::Slot {  // two cache lines
   double local = 0;         // seconds into the play under way
   double inv_duration = 0;  // 1 / duration, 0 for none
   int64_t play = 0;         // plays finished since the delay ended
@@ -78,8 +78,8 @@ struct Scheduler::Slot {
   uint32_t index = 0;       // its own place in the pool
   uint32_t generation = 0;  // of the tween in it; 0 while free
   Ease ease = Ease::Linear;
-  ValueKind kind = ValueKind::Float;
   LoopType loop_type = LoopType::Restart;
+  ValueKind kind = ValueKind::Float;
   bool alive = false;
   bool started = false;     // the delay is over and the start value is known
   bool ignore_time_scale = false;
@@ -120,6 +120,7 @@ Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
 Scheduler::Slot& Scheduler::SlotAt(uint32_t index) const {
+  static_assert(sizeof(Slot) <= 128, "a slot should fit two cache lines");
   return chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
 }
 
