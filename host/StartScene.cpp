@@ -1,5 +1,6 @@
 #include "host/StartScene.h"
 
+#include "client/animation/GCAnimation.h"
 #include "client/assets/GCVideo.h"
 #include "client/boot/GCInit.h"
 #include "platform/engine/Camera.h"
@@ -19,7 +20,8 @@ StartScene BuildStartScene() {
   engine::GameObject::Create("Canvas");
   engine::GameObject::Create("EventSystem");
   engine::GameObject::Create("TouchInput");
-  engine::GameObject::Create("GCAnimationFree");
+  // The shared animation instance (GCHelp.GetFreeAnimation); it never locks touch input.
+  engine::GameObject::Create(GCAnimation::kFreeObjectName)->AddComponent<GCAnimation>();
   s.boot = engine::GameObject::Create("GCInit");
   s.init = s.boot->AddComponent<GCInit>();
   return s;

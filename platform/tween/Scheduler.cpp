@@ -1,5 +1,6 @@
 #include "platform/tween/Scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -400,9 +401,12 @@ inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, double dt, d
   // Time is kept as whole plays and the time into the current one, so a step costs no
   // division in the common case.
   s.local += step;
-  if (s.local >= s.duration) {
+  // Frame steps and durations come as floats: five steps of 0.02 fall short of 0.1 by a few
+  // nanoseconds. A play ends within a millionth of its duration, so it ends on the frame its
+  // time says rather than one frame late.
+  if (s.local + 1e-6 * s.duration >= s.duration) {
     if (s.local < 2.0 * s.duration) {
-      s.local -= s.duration;
+      s.local = std::max(0.0, s.local - s.duration);
       ++s.play;
     } else {
       double whole = std::floor(s.local * s.inv_duration);

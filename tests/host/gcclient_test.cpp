@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tween/Ease.h"
 #include "tests/video/support/MediaFiles.h"
 
 namespace {
@@ -189,6 +190,38 @@ TEST_F(GcclientProgram, ScriptRunsInTheLiveClientAndItsFailureIsLogged) {
   // The script ran at the end of the frame the game started in (frame 2 on a first start);
   // from frame 3 on, the callback ran every frame.
   EXPECT_NE(log.find("ticks 228 lost 2\n"), std::string::npos) << log;
+}
+
+TEST_F(GcclientProgram, ScriptAnimatesThroughTheSharedInstanceFrameByFrame) {
+  std::ofstream(root_ + "/main.py") <<
+      "import gcclient\n"
+      "io = gcclient.GCIO.Instance\n"
+      "free = gcclient.GCHelp.Instance.GetFreeAnimation()\n"
+      "class Box(object):\n"
+      "    alpha = 0.0\n"
+      "box = Box()\n"
+      "seen = []\n"
+      "def done():\n"
+      "    io.WriteLine('done %s' % ' '.join('%.4f' % v for v in seen))\n"
+      "i = free.AddAnimation(box, 'alpha', 0.0, 1.0, 0.1, done)\n"
+      "free.SetEase(i, 27)\n"
+      "free.SetTypeLoops(i, 2, 1)\n"
+      "free.SetOnUpdate(i, lambda: seen.append(box.alpha))\n"
+      "io.WriteLine('id %d' % i)\n";
+  ProgramRun r = Client({"--frames", "30", "--fps", "50", "--virtual-clock", "--script",
+                         root_ + "/main.py"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_NE(log.find("id 1\n"), std::string::npos) << log;
+  // Out-back there and back over 0.1 s a play, at 0.02 s frames.
+  std::string expected = "done";
+  for (int f = 1; f <= 10; ++f) {
+    double p = f <= 5 ? f / 5.0 : (10 - f) / 5.0;
+    char v[16];
+    std::snprintf(v, sizeof v, " %.4f", tween::Evaluate(tween::Ease::OutBack, static_cast<float>(p)));
+    expected += v;
+  }
+  EXPECT_NE(log.find(expected + "\n"), std::string::npos) << expected << "\n" << log;
 }
 
 TEST_F(GcclientProgram, ReadsTheInputScriptAndRefusesABadOne) {
