@@ -15,6 +15,7 @@
 #include "client/animation/BezierPoints.h"
 #include "client/animation/GCAnimation.h"
 #include "client/animation/SpineColor.h"
+#include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
 #include "client/worldmap/Billboard.h"
 #include "client/script/ScriptModule.h"
@@ -129,6 +130,22 @@ std::string Repr(std::initializer_list<float> xs) {
   return s.str();
 }
 
+// A script callable held by a tween action: given back when the action is dropped (the tween
+// ended, completed or not), so a killed tween never leaks it.
+struct HeldTweenCallback {
+  GCDelegate::TweenCallback callback;
+  ~HeldTweenCallback() { GCPython::Instance().TryDisposePythonHandle(callback); }
+};
+
+tween::Action ScriptAction(GCDelegate::TweenCallback callback) {
+  auto held = std::make_shared<HeldTweenCallback>();
+  held->callback = std::move(callback);
+  return [held] {
+    GCDelegate::TweenCallback call = held->callback;
+    call();
+  };
+}
+
 std::shared_ptr<GCAnimation> FreeAnimation() {
   auto object = engine::Scene::Instance().Find(GCAnimation::kFreeObjectName);
   return object ? object->GetComponent<GCAnimation>() : nullptr;
@@ -225,6 +242,33 @@ void BindAnimation(py::module_& m) {
       .Field("index", &GCAnimation::index)
       .Field("cur_remain_time", &GCAnimation::cur_remain_time);
   animation.def("GetAnimation", &GCAnimation::GetAnimation, py::return_value_policy::reference_internal);
+
+  // The shared tween scheduler, for scripts that act on the tween of an animation
+  // (GCAnimationInfo.tween): its actions take TweenCallback callables and run after the
+  // animation's own.
+  Class<tween::Scheduler>(m, "Tweens")
+      .Instance()
+      .Method("IsActive", [](const tween::Scheduler& s, uint64_t id) { return s.IsActive(id); })
+      .Method("Kill", [](tween::Scheduler& s, uint64_t id, bool complete) { return s.Kill(id, complete); })
+      .Method("SetDelay", [](tween::Scheduler& s, uint64_t id, float d) { return s.SetDelay(id, d); })
+      .Method("SetEase", [](tween::Scheduler& s, uint64_t id, int e) { return s.SetEase(id, tween::EaseFromNumber(e)); })
+      .Method("OnComplete",
+              [](tween::Scheduler& s, uint64_t id, GCDelegate::TweenCallback cb) {
+                if (!s.IsActive(id)) {
+                  GCPython::Instance().TryDisposePythonHandle(cb);
+                  return false;
+                }
+                return s.AppendOnComplete(id, ScriptAction(std::move(cb)));
+              })
+      .Method("OnUpdate",
+              [](tween::Scheduler& s, uint64_t id, GCDelegate::TweenCallback cb) {
+                if (!s.IsActive(id)) {
+                  GCPython::Instance().TryDisposePythonHandle(cb);
+                  return false;
+                }
+                return s.AppendOnUpdate(id, ScriptAction(std::move(cb)));
+              })
+      .Property("ActiveCount", [](const tween::Scheduler& s) { return s.ActiveCount(); });
 
   Class<GCAnimationEvent, std::shared_ptr<GCAnimationEvent>>(m, "GCAnimationEvent")
       .StaticMethod("AddTo",

@@ -59,6 +59,8 @@ void GCDelegate::RegDelegateForPython() {
       "ByteArrayParamDelegate");
   RegisterScriptCallbackKind<Vector3Delegate, GCVector3Dispatcher>("Vector3Delegate");
   RegisterScriptCallbackKind<IntVector3Delegate, GCIntVector3Dispatcher>("IntVector3Delegate");
+  // 10 .. 22: the UI toolkit's and the load requests' kinds.
+  RegisterScriptCallbackKind<TweenCallback, GCEmptyDispatcher>("TweenCallback");  // 23
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

@@ -30,6 +30,13 @@ class GCDelegate {
   using ByteArrayParamDelegate = Delegate<const std::shared_ptr<GCByteArray>&>;
   using Vector3Delegate = Delegate<glm::vec3>;
   using IntVector3Delegate = Delegate<int32_t, glm::vec3>;
+  // The tweening library's callback (no argument): a kind of its own, so that scripts hand
+  // tween actions callables of this kind.
+  struct TweenCallback : Delegate<> {
+    using Delegate<>::Delegate;
+    TweenCallback() = default;
+    explicit TweenCallback(Delegate<> d) : Delegate<>(std::move(d)) {}
+  };
 
   // Tells the script bridge which dispatcher serves which callback kind; called once by
   // GCPython::Start after the interpreter is up. The list (and its order) is in GCDelegate.cpp.

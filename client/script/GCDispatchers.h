@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 
 #include <glm/vec3.hpp>
@@ -151,12 +152,29 @@ ScriptDelegateFactory<Delegate<A...>> FactoryFor(Delegate<A...>*) {
   return &MakeDispatcherDelegate<Disp, A...>;
 }
 
+// A kind that is its own type over a delegate (GCDelegate::TweenCallback): the same
+// dispatcher delegate, wrapped.
+template <class Kind, class Disp>
+Kind MakeDerivedKind(PyObject* callable, const char* kind) {
+  return Kind(FactoryFor<Disp>(static_cast<Kind*>(nullptr))(callable, kind));
+}
+
+template <class Kind, class Disp>
+ScriptDelegateFactory<Kind> KindFactory() {
+  using Base = decltype(FactoryFor<Disp>(static_cast<Kind*>(nullptr))(nullptr, nullptr));
+  if constexpr (std::is_same_v<Kind, Base>) {
+    return FactoryFor<Disp>(static_cast<Kind*>(nullptr));
+  } else {
+    return &MakeDerivedKind<Kind, Disp>;
+  }
+}
+
 }  // namespace script_detail
 
 // Lets scripts pass a callable where native code expects a Kind; Disp serves it.
 template <class Kind, class Disp>
 void RegisterScriptCallbackKind(const char* name) {
-  ScriptDelegateFactory<Kind> f = script_detail::FactoryFor<Disp>(static_cast<Kind*>(nullptr));
+  ScriptDelegateFactory<Kind> f = script_detail::KindFactory<Kind, Disp>();
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
                                reinterpret_cast<const void*>(f));
 }

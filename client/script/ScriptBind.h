@@ -247,9 +247,8 @@ namespace detail {
 
 // Delegate arguments and properties: an existing callback object, None (empty), or any
 // callable (a new dispatcher of the registered kind).
-template <class... A>
-class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
-  using D = Delegate<A...>;
+template <class D>
+class delegate_caster : public type_caster_base<D> {
   using Base = type_caster_base<D>;
 
  public:
@@ -269,6 +268,11 @@ class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
  private:
   D made_;
 };
+
+template <class... A>
+class type_caster<Delegate<A...>> : public delegate_caster<Delegate<A...>> {};
+template <>
+class type_caster<GCDelegate::TweenCallback> : public delegate_caster<GCDelegate::TweenCallback> {};
 
 }  // namespace detail
 }  // namespace pybind11

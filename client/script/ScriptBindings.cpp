@@ -34,12 +34,12 @@ void BindCallbackKind(py::handle scope, const char* name, Delegate<A...>*) {
   py::class_<D>(scope, name)
       .def(py::init<>())
       .def("__call__", [](const D& d, A... a) { d(a...); })
-      .def("__add__", [](const D& self, const D& other) { return self + other; })
-      .def("__radd__", [](const D& self, const D& other) { return other + self; })
+      .def("__add__", [](const D& self, const D& other) { return D(self + other); })
+      .def("__radd__", [](const D& self, const D& other) { return D(other + self); })
       .def("__sub__",
            [name](const D& self, py::handle other) -> D {
-             if (py::isinstance<D>(other)) return self - other.cast<const D&>();
-             if (PyCallable_Check(other.ptr())) return self - ScriptIdentityDelegate<D>(other.ptr());
+             if (py::isinstance<D>(other)) return D(self - other.cast<const D&>());
+             if (PyCallable_Check(other.ptr())) return D(self - ScriptIdentityDelegate<D>(other.ptr()));
              throw py::type_error(std::string("cannot remove this from a ") + name);
            })
       .def("__len__", [](const D& d) { return d.size(); })
@@ -66,6 +66,7 @@ bool WithCallback(py::handle obj, F&& f) {
   if (py::isinstance<GCDelegate::ByteArrayParamDelegate>(obj)) return f(obj.cast<const GCDelegate::ByteArrayParamDelegate&>()), true;
   if (py::isinstance<GCDelegate::Vector3Delegate>(obj)) return f(obj.cast<const GCDelegate::Vector3Delegate&>()), true;
   if (py::isinstance<GCDelegate::IntVector3Delegate>(obj)) return f(obj.cast<const GCDelegate::IntVector3Delegate&>()), true;
+  if (py::isinstance<GCDelegate::TweenCallback>(obj)) return f(obj.cast<const GCDelegate::TweenCallback&>()), true;
   return false;
 }
 
@@ -99,6 +100,7 @@ void BindScriptTypes(py::module_& m) {
   BindCallbackKind<GCDelegate::ByteArrayParamDelegate>(delegate, "ByteArrayParamDelegate");
   BindCallbackKind<GCDelegate::Vector3Delegate>(delegate, "Vector3Delegate");
   BindCallbackKind<GCDelegate::IntVector3Delegate>(delegate, "IntVector3Delegate");
+  BindCallbackKind<GCDelegate::TweenCallback>(delegate, "TweenCallback");
 }
 
 void BindScriptHost(py::module_& m) {

@@ -309,6 +309,34 @@ bool Scheduler::OnUpdate(Id id, Action action) {
   return true;
 }
 
+namespace {
+Action Chain(Action first, Action then) {
+  if (!first) return then;
+  if (!then) return first;
+  return [first = std::move(first), then = std::move(then)] {
+    first();
+    then();
+  };
+}
+}  // namespace
+
+bool Scheduler::AppendOnComplete(Id id, Action action) {
+  Slot* s = Find(id);
+  if (!s) return false;
+  Cold& c = ColdAt(s->index);
+  c.on_complete = Chain(std::move(c.on_complete), std::move(action));
+  return true;
+}
+
+bool Scheduler::AppendOnUpdate(Id id, Action action) {
+  Slot* s = Find(id);
+  if (!s) return false;
+  Cold& c = ColdAt(s->index);
+  c.on_update = Chain(std::move(c.on_update), std::move(action));
+  s->has_update = static_cast<bool>(c.on_update);
+  return true;
+}
+
 bool Scheduler::IsActive(Id id) const { return Find(id) != nullptr; }
 
 const void* Scheduler::TargetOf(Id id) const {

@@ -99,6 +99,9 @@ class Scheduler {
   bool SetIgnoreTimeScale(Id id, bool ignore);
   bool OnComplete(Id id, Action action);
   bool OnUpdate(Id id, Action action);
+  // The same, run after the action the tween has (a second user of one tween).
+  bool AppendOnComplete(Id id, Action action);
+  bool AppendOnUpdate(Id id, Action action);
 
   // Stops the tween. With `complete` it first jumps to its final value (the end of its last
   // play; for endless loops the end of the play under way), writes it, and runs its update

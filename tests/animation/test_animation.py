@@ -24,6 +24,13 @@ class Animations(unittest.TestCase):
         self.obj = gcclient.GameObject.Create("Animated")
         self.anim = A.AddTo(self.obj)
         gctest.engine_frames(1)
+        gcclient.GCIO.Instance.python_delegate_dispose_error_cnt = 0
+
+    def tearDown(self):
+        # Every callback handed over was released, called or refused, never dropped.
+        gctest.engine_shutdown()
+        gctest.engine_frames(1)
+        self.assertEqual(gcclient.GCIO.Instance.python_delegate_dispose_error_cnt, 0)
 
     def test_script_floats_ints_and_longs_stay_apart(self):
         c = Counter()
@@ -109,6 +116,44 @@ class Animations(unittest.TestCase):
         ev.event_callback = seen.append
         ev.InvokeInt(7)
         self.assertEqual(seen, [7])
+
+
+class TweenCallbacks(unittest.TestCase):
+    """Kind 23: script callables on the tween of an animation, after the animation's own."""
+
+    def setUp(self):
+        self.anim = A.AddTo(gcclient.GameObject.Create("Tweened"))
+        gcclient.GCIO.Instance.python_delegate_dispose_error_cnt = 0
+
+    def test_tween_actions_run_after_the_animation_and_are_released(self):
+        c = Counter()
+        order = []
+        i = self.anim.AddAnimation(c, "value", 0.0, 1.0, 0.1, lambda: order.append("animation"))
+        tw = self.anim.GetAnimation(i).tween
+        T = gcclient.Tweens.Instance
+        self.assertTrue(T.IsActive(tw))
+        self.assertTrue(T.OnComplete(tw, lambda: order.append("tween")))
+        steps = []
+        self.assertTrue(T.OnUpdate(tw, lambda: steps.append(c.value)))
+        gctest.engine_frames(10)
+        self.assertEqual(order, ["animation", "tween"])
+        self.assertEqual(steps[-1], 1.0)
+        self.assertFalse(T.IsActive(tw))
+        self.assertFalse(T.OnComplete(tw, lambda: order.append("late")))  # gone: released
+        gctest.engine_frames(2)
+        self.assertEqual(gcclient.GCIO.Instance.python_delegate_dispose_error_cnt, 0)
+
+    def test_a_killed_tween_releases_its_callables_uncalled(self):
+        c = Counter()
+        i = self.anim.AddAnimation(c, "value", 0.0, 1.0, 1.0)
+        tw = self.anim.GetAnimation(i).tween
+        called = []
+        gcclient.Tweens.Instance.OnComplete(tw, lambda: called.append(1))
+        self.assertIsInstance(gcclient.GCDelegate.TweenCallback(), gcclient.GCDelegate.TweenCallback)
+        self.anim.RemoveAnimation(i, False)
+        gctest.engine_frames(3)
+        self.assertEqual(called, [])
+        self.assertEqual(gcclient.GCIO.Instance.python_delegate_dispose_error_cnt, 0)
 
 
 class Curves(unittest.TestCase):
