@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/GameObject.h"
@@ -109,16 +111,20 @@ void BenchTweens() {
               kRounds * kFramesPerRound, allocs, bytes, diff);
 }
 
-template <class F>
-double BestNanosPerCall(int calls, F&& f) {
-  double best = 1e300;
+// Best nanoseconds per call of each of two loops, measured in alternating rounds.
+template <class F, class G>
+std::pair<double, double> BestNanosPerCall(int calls, F&& f, G&& g) {
+  double best_f = 1e300, best_g = 1e300;
   for (int r = 0; r < kRounds; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) f(i);
     auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, Nanos(t0, t1) / calls);
+    for (int i = 0; i < calls; ++i) g(i);
+    auto t2 = std::chrono::steady_clock::now();
+    best_f = std::min(best_f, Nanos(t0, t1) / calls);
+    best_g = std::min(best_g, Nanos(t1, t2) / calls);
   }
-  return best;
+  return {best_f, best_g};
 }
 
 void BenchRegistry() {
@@ -133,14 +139,14 @@ void BenchRegistry() {
   for (const char* name : {"position", "localPosition"}) {
     const engine::Property* p = reg.Find(typeid(engine::Transform), name);
     bool world = std::string(name) == "position";
-    double via = BestNanosPerCall(kCalls, [&](int i) {
-      p->Set(&t, engine::PropertyValue::Of(engine::Vector3(float(i & 1023), 0, 1)));
-    });
-    double direct = BestNanosPerCall(kCalls, [&](int i) {
-      engine::Vector3 v(float(i & 1023), 0, 1);
-      if (world) t.SetPosition(v);
-      else t.SetLocalPosition(v);
-    });
+    auto [via, direct] = BestNanosPerCall(
+        kCalls,
+        [&](int i) { p->Set(&t, engine::PropertyValue::Of(engine::Vector3(float(i & 1023), 0, 1))); },
+        [&](int i) {
+          engine::Vector3 v(float(i & 1023), 0, 1);
+          if (world) t.SetPosition(v);
+          else t.SetLocalPosition(v);
+        });
     std::printf("set Transform.%s: registry %.2f ns, direct %.2f ns, ratio %.2f (goal <= 1.50)\n",
                 name, via, direct, via / direct);
   }
