@@ -83,7 +83,12 @@ std::shared_ptr<const engine::Property> ScriptAttribute(PyObject* object, const 
       default: return;
     }
     if (PyObject_SetAttrString(static_cast<PyObject*>(o), name.c_str(), value.ptr()) != 0) {
-      throw py::error_already_set();
+      // The Python error is read and cleared here, under the lock; only its text travels.
+      py::error_already_set e;
+      std::string text = e.what();
+      e.restore();
+      PyErr_Clear();
+      throw std::runtime_error("setting " + name + ": " + text);
     }
   };
   engine::ValueKind kind = engine::ValueKind::Float;

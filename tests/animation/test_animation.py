@@ -81,6 +81,25 @@ class Animations(unittest.TestCase):
         self.assertEqual(done, [0.0])        # yoyo: back at the start
         self.assertEqual(steps[-1], 0.0)
 
+    def test_a_property_that_refuses_the_value_fails_at_the_first_step(self):
+        class Fussy(object):
+            def __init__(self):
+                self._v = 0.0
+
+            @property
+            def value(self):
+                return self._v  # no setter: writing fails
+
+        f = Fussy()
+        calls = []
+        i = self.anim.AddAnimation(f, "value", 0.0, 1.0, 0.1, lambda: calls.append(1))
+        self.assertEqual(i, 1)
+        gctest.engine_frames(2)  # the first step fails: its tween is gone, its record stays
+        self.assertFalse(gcclient.Tweens.Instance.IsActive(self.anim.GetAnimation(i).tween))
+        self.assertEqual(f.value, 0.0)
+        gctest.engine_frames(250)
+        self.assertEqual(calls, [1])
+
     def test_rotation_and_vector2_kinds(self):
         t = self.obj.transform
         q = gcclient.Quaternion.Euler(0, 90, 0)
