@@ -53,6 +53,9 @@ void BindAssets(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 
+// WorldMapMgr, RectIter, ScreenMgr, GridEditorMgr (client/worldmap/WorldMapBindings.cpp).
+void BindWorldMap(pybind11::module_& m);
+
 const std::vector<Binding>& ModuleBindings();
 
 // Makes `gcclient` importable; called by GCPython::Start before the interpreter starts.

@@ -1,0 +1,39 @@
+// The screen window: the terrain of every grid inside a rectangle around the grid under the
+// screen's centre, one grid editor per grid, rebuilt only where the rectangle moved. It also
+// counts, per grid, the placed objects whose footprint hides the grid's terrain; a count
+// outlives the window and is applied when the grid enters it. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "client/worldmap/RectIter.h"
+
+class GridEditor;
+
+class ScreenMgr {
+ public:
+  static ScreenMgr& Instance();
+  ScreenMgr() = default;
+  ScreenMgr(const ScreenMgr&) = delete;
+  ScreenMgr& operator=(const ScreenMgr&) = delete;
+
+  int32_t ExtendRingCnt = 1;
+
+  // Follows WorldMapMgr's centre grid; one comparison while it stays the same.
+  void UpdateScreen();
+  void AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
+  void RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
+
+  // The editor of a grid inside the window, or null.
+  GridEditor* GetGridEditor(int32_t grid_x, int32_t grid_y) const;
+  // How many placed objects hide the grid's terrain (0: none).
+  int32_t HiddenGridTypeRefCnt(int32_t grid_x, int32_t grid_y) const;
+
+  int32_t screen_center_grid_x = -1;
+  int32_t screen_center_grid_y = -1;
+  RectIter screen_rect;
+  RectIter temp_rect;
+  std::unordered_map<int32_t, int32_t> hidden_grid_type_ref_dict;
+  std::unordered_map<int32_t, GridEditor*> grid_editor_dict;
+};
