@@ -8,6 +8,7 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/Terrain.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
+    {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
