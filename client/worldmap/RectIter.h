@@ -11,6 +11,7 @@
 // The shared Instance() is a scratch rectangle: not reentrant. Main thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 
@@ -44,6 +45,9 @@ class RectIter {
   int32_t Top() const { return top; }
   int32_t Bottom() const { return bottom; }
 
+  // Whether the rectangle holds no grid (empty, or turned inside out by a far centre).
+  bool HoldsNoGrid() const { return left > right || top > bottom; }
+
   int32_t left = EMPTY;
   int32_t top = EMPTY;
   int32_t right = 0;
@@ -52,3 +56,30 @@ class RectIter {
   int32_t iter_y = 0;
   bool is_end = true;
 };
+
+// Calls f(x, y) for every grid of `a` that lies outside `b`, in a's row-by-row order, the
+// order IterNext gives. Only those grids are visited: rows of a beside b whole, rows that
+// b shares only left and right of it, so the cost follows the difference of the two.
+namespace worldmap {
+
+template <class F>
+void ForEachGridOutside(const RectIter& a, const RectIter& b, F&& f) {
+  if (a.HoldsNoGrid()) return;
+  const bool b_holds_none = b.HoldsNoGrid();
+  for (int64_t y = a.top; y <= a.bottom; ++y) {
+    int64_t first_skip = a.right + int64_t{1}, last_skip = a.right;  // nothing skipped
+    if (!b_holds_none && y >= b.top && y <= b.bottom) {
+      first_skip = std::max<int64_t>(a.left, b.left);
+      last_skip = std::min<int64_t>(a.right, b.right);
+    }
+    for (int64_t x = a.left; x <= a.right; ++x) {
+      if (x == first_skip && first_skip <= last_skip) {
+        x = last_skip;
+        continue;
+      }
+      f(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    }
+  }
+}
+
+}  // namespace worldmap

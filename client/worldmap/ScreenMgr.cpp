@@ -21,27 +21,22 @@ void ScreenMgr::UpdateScreen() {
                   worldmap::WrapAdd(ExtendRingCnt, map.screen_half_height_grid_cnt));
 
   GridEditorMgr& editors = GridEditorMgr::Instance();
-  int32_t x, y;
-  // The first window has an empty predecessor, which yields nothing here.
-  screen_rect.BeginIter();
-  while (screen_rect.IterNext(&x, &y)) {
-    if (temp_rect.IsInRange(x, y)) continue;
+  // The first window has an empty predecessor: every grid of the new one is built.
+  worldmap::ForEachGridOutside(screen_rect, temp_rect, [&](int32_t x, int32_t y) {
     auto it = grid_editor_dict.find(map.GridPosToIndex(x, y));
     if (it == grid_editor_dict.end()) {
       GCIO::Instance().WriteLine("GE_EXC ScreenMgr::UpdateScreen iter screen_rect has error");
-      continue;
+      return;
     }
     editors.BackGridEditorToPool(it->second);
     grid_editor_dict.erase(it);
-  }
-  temp_rect.BeginIter();
-  while (temp_rect.IterNext(&x, &y)) {
-    if (screen_rect.IsInRange(x, y)) continue;
+  });
+  worldmap::ForEachGridOutside(temp_rect, screen_rect, [&](int32_t x, int32_t y) {
     const int32_t index = map.GridPosToIndex(x, y);
     GridEditor* editor = editors.GetGridEditorFromPool(x, y);
     grid_editor_dict[index] = editor;
     if (hidden_grid_type_ref_dict.count(index)) editor->SetShowGridType(false);
-  }
+  });
   screen_rect.Assign(temp_rect);
 }
 

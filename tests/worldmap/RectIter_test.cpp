@@ -88,3 +88,39 @@ TEST_F(MapTest, EmptyAndInsideOutRectanglesYieldNothing) {
   EXPECT_TRUE(All(r).empty());
   EXPECT_EQ(LogCount("RectIter::MoveNext is end"), 0);
 }
+
+TEST(RectIterDifference, VisitsExactlyTheGridsOutsideInIterationOrder) {
+  WorldMapMgr::Instance().Init(100, 10);
+  struct Case {
+    int32_t ax, ay, ahw, ahh, bx, by, bhw, bhh;
+  };
+  const Case cases[] = {
+      {10, 10, 3, 2, 11, 10, 3, 2},   // one step along grid_x
+      {10, 10, 3, 2, 10, 9, 3, 2},    // one step along grid_y
+      {10, 10, 3, 2, 12, 12, 3, 2},   // diagonal
+      {10, 10, 3, 3, 10, 10, 1, 1},   // b inside a: a ring
+      {10, 10, 1, 1, 10, 10, 3, 3},   // a inside b: nothing
+      {10, 10, 2, 2, 50, 50, 2, 2},   // disjoint: all of a
+      {0, 0, 3, 3, 1, 99, 3, 3},      // clamped at the map's corners
+      {10, 10, 2, 2, 200, 10, 2, 2},  // b inside out: all of a
+      {200, 10, 2, 2, 10, 10, 2, 2},  // a inside out: nothing
+  };
+  for (const Case& c : cases) {
+    RectIter a, b;
+    a.Reset(c.ax, c.ay, c.ahw, c.ahh);
+    b.Reset(c.bx, c.by, c.bhw, c.bhh);
+    Grids expected;
+    for (const auto& g : All(a))
+      if (!b.IsInRange(g.first, g.second)) expected.push_back(g);
+    Grids visited;
+    worldmap::ForEachGridOutside(a, b, [&](int32_t x, int32_t y) { visited.emplace_back(x, y); });
+    EXPECT_EQ(visited, expected) << "a at " << c.ax << ", " << c.ay << "; b at " << c.bx << ", " << c.by;
+  }
+  RectIter empty, some;
+  some.ResetRing(5, 5, 1);
+  int n = 0;
+  worldmap::ForEachGridOutside(empty, some, [&](int32_t, int32_t) { ++n; });
+  EXPECT_EQ(n, 0);
+  worldmap::ForEachGridOutside(some, empty, [&](int32_t, int32_t) { ++n; });
+  EXPECT_EQ(n, 9);
+}
