@@ -1,7 +1,8 @@
-// The terrain of one grid while the grid is inside the screen window: which template gives
-// its terrain type, up to MAX_DECORATE decorations, and whether the terrain is shown (a
-// building standing over the grid hides it). Editors come from GridEditorMgr's pool and are
-// rebuilt for another grid when the window moves. Main thread.
+// The terrain of one grid while the grid is inside the screen window: its type object and up
+// to MAX_DECORATE decoration objects, grid objects from the template pools. A building
+// standing over the grid hides them (they go back to their pools) until it is gone. Editors
+// come from GridEditorMgr's pool and are rebuilt for another grid when the window moves.
+// Main thread.
 #pragma once
 
 #include <array>

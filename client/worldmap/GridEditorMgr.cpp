@@ -10,9 +10,12 @@
 #include "client/core/GCIO.h"
 #include "client/script/ScriptError.h"
 #include "client/worldmap/LayerRoot.h"
+#include "client/worldmap/MapArithmetic.h"
+#include "client/worldmap/TemplateSource.h"
 #include "client/worldmap/TerrainBlockFormat.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
 
 namespace {
 
@@ -91,6 +94,58 @@ void GridEditorMgr::ReadTable(const char* operation, const std::string& file_pat
       terrain::CopyBlockToTable(shape, i, j, reinterpret_cast<const uint8_t*>(block.data()),
                                 block.size(), table.data());
     }
+  }
+}
+
+void GridEditorMgr::InitSurface(int32_t p_square_grid, const std::string& surface_ab_path) {
+  if (p_square_grid <= 0)
+    throw GCScriptError(GCScriptErrorKind::Value,
+                        "GridEditorMgr::InitSurface square_grid " + std::to_string(p_square_grid) + " is not positive");
+  square_grid = p_square_grid;
+  grid_surface_prefab = worldmap::LoadTemplate(surface_ab_path);
+  if (!grid_surface_prefab)
+    GCIO::Instance().WriteLine("GE_EXC GridEditorMgr::InitSurface load surface(" + surface_ab_path + ") is null");
+}
+
+void GridEditorMgr::ShowSurface(const RectIter& rect) {
+  if (square_grid <= 0) return;  // no ground tiles set up
+  std::vector<int32_t> old_keys;
+  old_keys.reserve(grid_surface_show.size());
+  for (const auto& entry : grid_surface_show) old_keys.push_back(entry.first);
+  std::vector<int32_t> new_keys;
+  if (!rect.HoldsNoGrid()) {
+    for (int32_t row = rect.top / square_grid; row <= rect.bottom / square_grid; ++row)
+      for (int32_t column = rect.left / square_grid; column <= rect.right / square_grid; ++column)
+        new_keys.push_back(static_cast<int32_t>((static_cast<uint32_t>(row) << 16) | static_cast<uint32_t>(column)));
+  }
+  const int32_t g = WorldMapMgr::Instance().GridSize;
+  for (int32_t key : new_keys) {
+    if (grid_surface_show.count(key)) continue;
+    std::shared_ptr<engine::GameObject> tile;
+    if (grid_surface_pool.empty()) {
+      tile = grid_surface_prefab ? engine::Instantiate(*grid_surface_prefab) : engine::GameObject::Create("GridSurface");
+      ++surface_tiles_made_;
+    } else {
+      tile = std::move(grid_surface_pool.back());
+      grid_surface_pool.pop_back();
+    }
+    // Row and column come back from all 16 bits of their halves of the key, so a map of
+    // more than 256 tiles a side still places every tile where it belongs.
+    const int32_t row = (key >> 16) & 0xFFFF, column = key & 0xFFFF;
+    tile->transform().SetParent(&grid_surface_root->transform(), false);
+    // The root moves only along y, so local x and z are world x and z; the tile keeps its
+    // own height above the root.
+    const float y = tile->transform().LocalPosition().y;
+    tile->transform().SetLocalPosition({static_cast<float>(worldmap::WrapMul(worldmap::WrapMul(row, square_grid), g)), y,
+                                        static_cast<float>(worldmap::WrapMul(worldmap::WrapMul(column, square_grid), g))});
+    grid_surface_show[key] = std::move(tile);
+  }
+  std::sort(new_keys.begin(), new_keys.end());
+  for (int32_t key : old_keys) {
+    if (std::binary_search(new_keys.begin(), new_keys.end(), key)) continue;
+    auto it = grid_surface_show.find(key);
+    grid_surface_pool.push_back(std::move(it->second));
+    grid_surface_show.erase(it);
   }
 }
 

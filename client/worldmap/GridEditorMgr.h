@@ -21,6 +21,7 @@
 
 #include "client/worldmap/GridDecorateInfo.h"
 #include "client/worldmap/GridEditor.h"
+#include "client/worldmap/RectIter.h"
 
 namespace engine {
 class GameObject;
@@ -44,6 +45,9 @@ class GridEditorMgr {
                     int32_t grid_byte_cnt);
   void InitGridDecorate(const std::string& file_path_format, int32_t world_map_split_size,
                         int32_t grid_byte_cnt);
+  // The ground tiles: square_grid × square_grid grids each, made from the template at
+  // surface_ab_path (an asset path, not a string id).
+  void InitSurface(int32_t square_grid, const std::string& surface_ab_path);
   void RegGridTypeToStringID(int32_t grid_type, int32_t string_id);
   void RegGridDecorateSingleToStringID(int32_t single_decorate_type, int32_t string_id);
   void RegGridDecorateLinkToStringID(int32_t key, int32_t string_id);
@@ -67,6 +71,12 @@ class GridEditorMgr {
   // --- The screen window's editors ---
   GridEditor* GetGridEditorFromPool(int32_t grid_x, int32_t grid_y);
   void BackGridEditorToPool(GridEditor* grid_editor);
+  // Lays ground tiles under every tile the window touches; tiles it left go idle where they
+  // are. Tile key: (tile row << 16) | tile column, row = grid_y ÷ square_grid, column =
+  // grid_x ÷ square_grid.
+  void ShowSurface(const RectIter& rect);
+  // Ground tiles made so far, in use and idle.
+  size_t SurfaceTileCnt() const { return surface_tiles_made_; }
   // Editors made so far (in use and idle): the pool only grows.
   size_t GridEditorCnt() const { return grid_editors_.size(); }
 
@@ -81,6 +91,9 @@ class GridEditorMgr {
   std::unordered_map<int32_t, int32_t> grid_decorate_link_extra;
   int32_t square_grid = 0;
   std::shared_ptr<engine::GameObject> grid_surface_root;
+  std::shared_ptr<engine::GameObject> grid_surface_prefab;  // none: empty tiles
+  std::vector<std::shared_ptr<engine::GameObject>> grid_surface_pool;
+  std::unordered_map<int32_t, std::shared_ptr<engine::GameObject>> grid_surface_show;
   std::vector<GridEditor*> grid_editor_pool;
 
  private:
@@ -89,4 +102,5 @@ class GridEditorMgr {
   bool IsLinkKind(int32_t kind) const;
 
   std::vector<std::unique_ptr<GridEditor>> grid_editors_;  // owns every editor ever made
+  size_t surface_tiles_made_ = 0;
 };

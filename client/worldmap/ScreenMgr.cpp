@@ -3,6 +3,7 @@
 #include "client/core/GCIO.h"
 #include "client/worldmap/GridEditor.h"
 #include "client/worldmap/GridEditorMgr.h"
+#include "client/worldmap/GridObject.h"
 #include "client/worldmap/MapArithmetic.h"
 #include "client/worldmap/WorldMapMgr.h"
 
@@ -38,6 +39,7 @@ void ScreenMgr::UpdateScreen() {
     if (hidden_grid_type_ref_dict.count(index)) editor->SetShowGridType(false);
   });
   screen_rect.Assign(temp_rect);
+  editors.ShowSurface(screen_rect);
 }
 
 void ScreenMgr::AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt) {
@@ -72,6 +74,12 @@ void ScreenMgr::RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_g
     }
     if (GridEditor* editor = GetGridEditor(x, y)) editor->SetShowGridType(show);
   }
+}
+
+engine::GameObject* ScreenMgr::GetGridTypeObject(int32_t grid_x, int32_t grid_y) const {
+  GridEditor* editor = GetGridEditor(grid_x, grid_y);
+  if (!editor || !editor->GridTypeObject()) return nullptr;
+  return editor->GridTypeObject()->GO();
 }
 
 GridEditor* ScreenMgr::GetGridEditor(int32_t grid_x, int32_t grid_y) const {

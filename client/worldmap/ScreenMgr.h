@@ -11,6 +11,10 @@
 
 class GridEditor;
 
+namespace engine {
+class GameObject;
+}
+
 class ScreenMgr {
  public:
   static ScreenMgr& Instance();
@@ -25,6 +29,9 @@ class ScreenMgr {
   void AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
   void RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
 
+  // The scene object of the grid's terrain type; none outside the window, for a grid with no
+  // type object, or while its terrain is hidden.
+  engine::GameObject* GetGridTypeObject(int32_t grid_x, int32_t grid_y) const;
   // The editor of a grid inside the window, or null.
   GridEditor* GetGridEditor(int32_t grid_x, int32_t grid_y) const;
   // How many placed objects hide the grid's terrain (0: none).

@@ -3,11 +3,16 @@
 // GridEditorMgr.GetGridDecorateOfStringID → (count, five (string id, position) slots).
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
+#include "client/worldmap/GridColorMgr.h"
 #include "client/worldmap/GridEditor.h"
 #include "client/worldmap/GridEditorMgr.h"
+#include "client/worldmap/GridObject.h"
+#include "client/worldmap/GridObjectMgr.h"
 #include "client/worldmap/GridObjectPos.h"
 #include "client/worldmap/RectIter.h"
 #include "client/worldmap/ScreenMgr.h"
+#include "client/worldmap/View.h"
+#include "client/worldmap/ViewMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
 
 namespace script {
@@ -123,6 +128,7 @@ void BindGridEditor(py::module_& m) {
         return out;
       });
   editor.def_readonly("grid_type_string_id", &GridEditor::grid_type_string_id);
+  editor.def_property_readonly("GridTypeObject", &GridEditor::GridTypeObject, py::return_value_policy::reference);
 
   using Slots = std::tuple<int32_t, std::vector<std::tuple<int32_t, int32_t>>>;
   Class<GridEditorMgr>(m, "GridEditorMgr")
@@ -146,8 +152,54 @@ void BindGridEditor(py::module_& m) {
       .Property("GridEditorCnt", [](const GridEditorMgr& self) {
         return static_cast<int32_t>(self.GridEditorCnt());
       })
+      .Method("InitSurface", &GridEditorMgr::InitSurface)
+      .Property("SurfaceTileCnt", [](const GridEditorMgr& self) {
+        return static_cast<int32_t>(self.SurfaceTileCnt());
+      })
       .Field("grid_decorate_link", &GridEditorMgr::grid_decorate_link)
       .Field("square_grid", &GridEditorMgr::square_grid);
+}
+
+// Scene objects are not yet bound for the scripts, so GridObject.GO stays native for now.
+void BindGridObjects(py::module_& m) {
+  constexpr auto ref = py::return_value_policy::reference;
+  Class<GridObject> object(m, "GridObject");
+  object.Property("GridX", &GridObject::GridX)
+      .Property("GridY", &GridObject::GridY)
+      .Property("ABPathStringID", &GridObject::ABPathStringID)
+      .Field("ParmInt", &GridObject::ParmInt);
+  object.def_readonly("init_pos_y", &GridObject::init_pos_y);
+
+  Class<GridObjectMgr>(m, "GridObjectMgr")
+      .Instance()
+      .Method("GetGridObjectFromPool", &GridObjectMgr::GetGridObjectFromPool, ref)
+      .Method("BackGridObjeToPool", &GridObjectMgr::BackGridObjeToPool)
+      .Property("GridObjectCnt", [](const GridObjectMgr& self) { return static_cast<int32_t>(self.GridObjectCnt()); });
+
+  Class<GridColorMgr>(m, "GridColorMgr")
+      .Instance()
+      .Method("Init", &GridColorMgr::Init)
+      .Property("Y", &GridColorMgr::Y)
+      .Property("UVRow", &GridColorMgr::UVRow)
+      .Property("UVColumn", &GridColorMgr::UVColumn)
+      .Property("UVFixOffset", &GridColorMgr::UVFixOffset);
+
+  Class<View>(m, "View")
+      .Method("AddGridObject", &View::AddGridObject, ref)
+      .Method("RemoveGridObject", &View::RemoveGridObject)
+      .Method("GetGridObject", &View::GetGridObject, ref)
+      .Method("AddGridColor", &View::AddGridColor)
+      .Method("RemoveGridColor", &View::RemoveGridColor)
+      .Property("ViewX", &View::ViewX)
+      .Property("ViewY", &View::ViewY)
+      .Property("GridObjectCnt", &View::GridObjectCnt);
+
+  Class<ViewMgr>(m, "ViewMgr")
+      .Instance()
+      .Method("AddView", &ViewMgr::AddView, ref)
+      .Method("RemoveView", &ViewMgr::RemoveView)
+      .Method("GetView", &ViewMgr::GetView, ref)
+      .Property("ViewCnt", &ViewMgr::ViewCnt);
 }
 
 }  // namespace
@@ -156,6 +208,7 @@ void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
   BindRectIter(m);
   BindScreenMgr(m);
+  BindGridObjects(m);
   BindGridEditor(m);
 }
 
