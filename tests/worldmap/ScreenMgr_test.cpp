@@ -6,6 +6,7 @@
 #include "client/worldmap/GridEditor.h"
 #include "client/worldmap/GridEditorMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
+#include "platform/engine/GameObject.h"
 #include "tests/worldmap/support/MapFixture.h"
 
 namespace {
@@ -110,4 +111,48 @@ TEST_F(WindowTest, HiddenTerrainCountsAddUpAndOutliveTheWindow) {
   screen.RemoveHiddenGridTypeRect(31, 31, 0);
   EXPECT_TRUE(shown(31, 31));
   EXPECT_EQ(screen.hidden_grid_type_ref_dict.size(), 1u);
+}
+
+TEST_F(WindowTest, GroundTilesFollowTheWindowAndAreReused) {
+  editors.InitSurface(10, "-map/surface.prefab");
+  map.screen_half_width_grid_cnt = 9;
+  map.screen_half_height_grid_cnt = 9;
+  CentreOn(15, 15);  // window (5, 5) to (25, 25): tile rows and columns 0-2
+  std::set<int32_t> keys;
+  for (const auto& entry : editors.grid_surface_show) keys.insert(entry.first);
+  std::set<int32_t> expected;
+  for (int32_t row = 0; row <= 2; ++row)
+    for (int32_t column = 0; column <= 2; ++column) expected.insert((row << 16) | column);
+  EXPECT_EQ(keys, expected);
+  const auto& tile = editors.grid_surface_show.at((2 << 16) | 1);
+  EXPECT_EQ(tile->transform().LocalPosition(), engine::Vector3(40, 0, 20));  // row along x
+  EXPECT_EQ(tile->transform().Parent(), &editors.GridSurfaceRoot()->transform());
+
+  // Far away: nine new tiles are laid before the nine old ones go idle, where they are.
+  engine::GameObject* idle = tile.get();
+  CentreOn(75, 75);
+  EXPECT_EQ(editors.grid_surface_show.size(), 9u);
+  EXPECT_EQ(editors.SurfaceTileCnt(), 18u);
+  EXPECT_EQ(editors.grid_surface_show.at((7 << 16) | 7)->transform().LocalPosition(), engine::Vector3(140, 0, 140));
+  EXPECT_EQ(editors.grid_surface_pool.size(), 9u);
+  EXPECT_EQ(idle->transform().LocalPosition(), engine::Vector3(40, 0, 20));  // not moved
+  // Back again: the idle ones serve, nothing new is made.
+  CentreOn(15, 15);
+  EXPECT_EQ(editors.SurfaceTileCnt(), 18u);
+  bool reused = false;
+  for (const auto& entry : editors.grid_surface_show) reused |= entry.second.get() == idle;
+  EXPECT_TRUE(reused);
+  // One grid further: within the same tiles, nothing changes.
+  CentreOn(16, 15);
+  EXPECT_EQ(editors.grid_surface_show.size(), 9u);
+  EXPECT_EQ(editors.grid_surface_pool.size(), 9u);
+}
+
+TEST_F(WindowTest, TilesBeyondTwoHundredFiftySixASideStayInPlace) {
+  map.Init(600, 10);
+  editors.InitSurface(1, "-map/surface.prefab");
+  CentreOn(300, 400);  // 3 × 3 window, one tile per grid
+  ASSERT_EQ(editors.grid_surface_show.size(), 9u);
+  EXPECT_EQ(editors.grid_surface_show.at((400 << 16) | 300)->transform().LocalPosition(),
+            engine::Vector3(800, 0, 600));
 }
