@@ -1,6 +1,8 @@
 // The screen window against its references, measured side by side in one run (rounds
-// alternate, best round of each counts), on a 600 × 600 map with V = 10 and a window of 7 × 7
-// views (71 × 71 grids: the centre grid and 35 on each side), its terrain tables filled with types and decorations:
+// alternate, best round of each counts), on a 600 × 600 map with V = 10 and a window of about
+// 7 × 7 views (71 × 71 grids: the centre grid and 35 on each side), every grid with a type
+// object and five decoration objects (six grid objects, the most terrain gives a grid), and
+// ground tiles of 10 × 10 grids:
 //
 //   1. A client frame (engine frame and the client's frame step) whose camera reports an
 //      unchanged position, against the same frame whose camera does not report, and against
@@ -15,7 +17,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <map>
+#include <memory>
+#include <string>
+
+#include "client/config/GCHelp.h"
 #include "client/core/GCTime.h"
+#include "client/worldmap/GridObjectMgr.h"
+#include "client/worldmap/TemplateSource.h"
 #include "client/worldmap/GridEditorMgr.h"
 #include "client/worldmap/ScreenMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
@@ -23,6 +32,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
+#include "platform/render/MeshFilter.h"
 
 namespace {
 
@@ -64,21 +74,42 @@ void CentreOn(int32_t grid_x, int32_t grid_y) {
   WorldMapMgr::Instance().UpdateCameraPosition({grid_y * 2.0f + 1, 0, grid_x * 2.0f + 1});
 }
 
+// A template per string id, each an object with a mesh filter, as terrain pieces are.
+int32_t TemplateId(const std::string& path) {
+  static std::map<std::string, std::shared_ptr<engine::GameObject>>* templates = [] {
+    auto* t = new std::map<std::string, std::shared_ptr<engine::GameObject>>();
+    worldmap::SetTemplateLoader([t](const std::string& p) -> std::shared_ptr<engine::GameObject> {
+      auto it = t->find(p);
+      return it == t->end() ? nullptr : it->second;
+    });
+    GCHelp::Instance().RegisterStringId("");
+    return t;
+  }();
+  auto tmpl = engine::GameObject::CreateTemplate(path);
+  tmpl->AddComponent<engine::MeshFilter>();
+  (*templates)[path] = tmpl;
+  return GCHelp::Instance().RegisterStringId(path);
+}
+
+// Every grid: a type object and a linked decoration of four quarters and a centre piece,
+// six grid objects per grid, from eleven templates.
 void FillTerrain() {
   GridEditorMgr& mgr = GridEditorMgr::Instance();
   mgr.grid_type_config.resize(size_t(kSide) * kSide);
   mgr.grid_decorate_config.resize(size_t(kSide) * kSide * 2);
   for (size_t i = 0; i < mgr.grid_type_config.size(); ++i) {
     mgr.grid_type_config[i] = uint8_t(1 + i % 4);
-    uint16_t code = i % 3 == 0 ? 0x1001 : (i % 3 == 1 ? 0x3000 : 0);
+    const uint16_t code = 0x3000 | (i % 2);  // variant 0 or 1 in quarter 0
     mgr.grid_decorate_config[2 * i] = uint8_t(code);
     mgr.grid_decorate_config[2 * i + 1] = uint8_t(code >> 8);
   }
-  for (int t = 1; t <= 4; ++t) mgr.RegGridTypeToStringID(t, 100 + t);
-  mgr.RegGridDecorateSingleToStringID(1, 200);
+  for (int t = 1; t <= 4; ++t) mgr.RegGridTypeToStringID(t, TemplateId("-terrain/type" + std::to_string(t)));
   mgr.RegGridDecorateLink(3);
-  for (int q = 0; q < 4; ++q) mgr.RegGridDecorateLinkToStringID((3 << 16) | (q << 8), 300 + q);
-  mgr.RegGridDecorateLinkExtraToStringID(3, 310);
+  for (int q = 0; q < 4; ++q)
+    mgr.RegGridDecorateLinkToStringID((3 << 16) | (q << 8), TemplateId("-terrain/quarter" + std::to_string(q)));
+  mgr.RegGridDecorateLinkToStringID((3 << 16) | 1, TemplateId("-terrain/quarter0b"));
+  mgr.RegGridDecorateLinkExtraToStringID(3, TemplateId("-terrain/centre"));
+  mgr.InitSurface(10, "-terrain/ground");
 }
 
 }  // namespace
@@ -139,11 +170,14 @@ int main() {
     if (x > 400) x = 150;
   }
 
-  // 3. A pan over the whole map, row by row, after the pool has grown to the window's size.
-  const size_t made_before = editors.GridEditorCnt();
+  // 3. A pan over the whole map, row by row, after the pools have grown to the window's size.
+  const size_t editors_before = editors.GridEditorCnt();
+  const size_t objects_before = engine::Scene::Instance().ObjectCount();
+  const size_t grid_objects = GridObjectMgr::Instance().GridObjectCnt();
   for (int32_t y = 0; y < kSide; y += 7)
     for (int32_t gx = 0; gx < kSide; ++gx) CentreOn(y % 14 ? kSide - 1 - gx : gx, y);
-  const size_t made_during_pan = editors.GridEditorCnt() - made_before;
+  const size_t made_during_pan = editors.GridEditorCnt() - editors_before;
+  const size_t objects_made = engine::Scene::Instance().ObjectCount() - objects_before;
 
   std::printf("world map window, %d x %d map, V = %d, window %d grids\n", kSide, kSide, kView, window_grids);
   std::printf("  empty client frame, ns             : %10.0f\n", empty_ns);
@@ -154,7 +188,9 @@ int main() {
   std::printf("  rebuild whole window, ns           : %10.0f\n", rebuild_ns);
   std::printf("  camera crosses one grid, ns        : %10.0f   ratio %.3f (goal <= 0.2), %.3f ms of 16.7 (goal <= 2)\n",
               cross_ns, cross_ns / rebuild_ns, cross_ns / 1e6);
-  std::printf("  grid editors made panning the map  : %10zu   (goal 0; pool of %zu)\n", made_during_pan,
-              made_before);
-  return made_during_pan == 0 ? 0 : 1;
+  std::printf("  panning the map: grid editors made  : %10zu   (goal 0; pool of %zu)\n", made_during_pan,
+              editors_before);
+  std::printf("  panning the map: scene objects made : %10zu   (goal 0; %zu in the scene, %zu grid objects)\n",
+              objects_made, objects_before, grid_objects);
+  return made_during_pan == 0 && objects_made == 0 ? 0 : 1;
 }

@@ -26,6 +26,11 @@ class ScreenMgr {
 
   // Follows WorldMapMgr's centre grid; one comparison while it stays the same.
   void UpdateScreen();
+  // The same, for the camera's per-frame call: the comparison inline, with the centre grid
+  // the caller has just worked out.
+  void FollowCentre(int32_t center_grid_x, int32_t center_grid_y) {
+    if (center_grid_x != screen_center_grid_x || center_grid_y != screen_center_grid_y) UpdateScreen();
+  }
   void AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
   void RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt);
 

@@ -92,7 +92,8 @@ void WorldMapMgr::UpdateCameraPosition(const engine::Vector3& camera_position) {
   Vector3 q = camera_position + center_delta;
   screen_grid_x = WorldZToGridX(q.z);
   screen_grid_y = WorldXToGridY(q.x);
-  ScreenMgr::Instance().UpdateScreen();
+  static ScreenMgr& screen = ScreenMgr::Instance();
+  screen.FollowCentre(screen_grid_x, screen_grid_y);
 }
 
 int32_t WorldMapMgr::GridPosToIndex(int32_t grid_x, int32_t grid_y) const {

@@ -117,5 +117,31 @@ class Terrain(unittest.TestCase):
             TERRAIN.InitGridType(persistent_file("u_{0}.bytes"), 0, 1)
 
 
+class Views(unittest.TestCase):
+    def test_views_hold_grid_objects_and_colours(self):
+        MAP.Init(100, 10)
+        help = gcclient.GCHelp.Instance
+        help.RegisterStringId("")
+        tower = help.RegisterStringId("-map/no_such_tower.prefab")
+        views = gcclient.ViewMgr.Instance
+        view = views.AddView(2, 3)
+        self.assertIs(views.AddView(2, 3), view)
+        self.assertEqual((view.ViewX, view.ViewY, views.ViewCnt), (2, 3, 1))
+        half = int(gcclient.GridObjectPos.half)
+        obj = view.AddGridObject(21, 35, tower, half, -1)
+        self.assertEqual((obj.GridX, obj.GridY, obj.ABPathStringID, obj.ParmInt), (21, 35, tower, -1))
+        self.assertIsNone(view.AddGridObject(21, 35, tower, half, -1))
+        self.assertIs(view.GetGridObject(21, 35, tower), obj)
+        # No asset manager is connected here: the template is logged as not loaded and the
+        # object is an empty scene object, placed all the same.
+        self.assertIn("path(-map/no_such_tower.prefab) is null\n", gctest.log_text())
+        view.AddGridColor(21, 35, 0)  # no atlas set up: logged, nothing raised
+        self.assertIn("GE_EXC GridColor::AddColor the colour atlas has no cells", gctest.log_text())
+        view.RemoveGridObject(21, 35, tower)
+        self.assertEqual(view.GridObjectCnt, 0)
+        views.RemoveView(2, 3)
+        self.assertIsNone(views.GetView(2, 3))
+
+
 if __name__ == "__main__":
     unittest.main()
