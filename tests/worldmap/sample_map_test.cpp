@@ -10,14 +10,14 @@
 namespace {
 
 const std::string kBin = std::string(GC_BINARY_DIR) + "/bin/";
-const std::string kSamples = std::string(GC_SOURCE_DIR) + "/game/samples/";
+const std::string kSamples = std::string(GC_SOURCE_DIR) + "/samples/world_map/";
 
 }  // namespace
 
 TEST(SampleMap, BlocksFromTheSourcesAndTwoSweepsOfTheWholeMap) {
   TempFolder tmp;
   const std::string pack = kBin + "gcpack terrain --out " + tmp / "map" + " --split 100 --types " + kSamples +
-                           "map/types.png --decorations " + kSamples + "map/decorations.png > " + tmp / "pack.txt";
+                           "types.png --decorations " + kSamples + "decorations.png > " + tmp / "pack.txt";
   ASSERT_EQ(std::system(pack.c_str()), 0);
   EXPECT_EQ(ReadWholeFile(tmp / "pack.txt"),
             "gcpack terrain: 600 x 600 grids, 72 block files of 100 x 100 in " + tmp / "map" + "\n");

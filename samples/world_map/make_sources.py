@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the sample game's map sources, game/samples/map/types.png and decorations.png:
+"""Writes the sample map's sources, types.png and decorations.png beside this script:
 600 x 600 grids (image row = grid_y, column = grid_x) that `gcpack terrain` cuts into the
 block files the client reads. Deterministic: the same files every run.
 
@@ -50,7 +50,7 @@ def decoration(x, y, kind):
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "samples", "map")
+    out = os.path.dirname(os.path.abspath(__file__))
     types, codes = [], []
     for y in range(SIDE):
         kinds = [terrain(x, y) for x in range(SIDE)]

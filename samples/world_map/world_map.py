@@ -1,8 +1,8 @@
 # The sample map walked end to end, without a game server:
 #   build/bin/gcpack terrain --out /tmp/map --split 100 \
-#       --types game/samples/map/types.png --decorations game/samples/map/decorations.png
+#       --types samples/world_map/types.png --decorations samples/world_map/decorations.png
 #   GC_SAMPLE_MAP=/tmp/map build/bin/gcclient --data /tmp/try --frames 2 --virtual-clock \
-#       --script game/samples/world_map.py
+#       --script samples/world_map/world_map.py
 # A 600 x 600 map in views of 10 x 10 grids: it reads the terrain blocks, maps terrain types
 # and decorations to templates, colours a few grids of the views around the start, then
 # moves the map's centre across the whole map row by row as a panning camera would, and
