@@ -13,11 +13,11 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 BULLSEYE_PKGS=(python2.7 python2.7-minimal libpython2.7 libpython2.7-dev libpython2.7-stdlib
                libpython2.7-minimal pybind11-dev)
 MAIN_PKGS=(cmake ninja-build g++ make pkg-config
-           libcurl4-openssl-dev zlib1g-dev libpng-dev nlohmann-json3-dev libglm-dev libsodium-dev
+           libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libglm-dev libsodium-dev
            googletest libgtest-dev libgmock-dev libbenchmark-dev
            libavformat-dev libavcodec-dev libavutil-dev
            libcpp-httplib-dev libssl-dev curl gzip libsndfile1-dev
-           libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei
+           libpng-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei
            libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 
 missing=()

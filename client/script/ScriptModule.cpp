@@ -25,6 +25,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"assets", &BindAssets},
       {"update", &BindUpdate},
       {"world map", &BindWorldMap},
+      {"netlog", &BindNetLog},
   };
   return kBindings;
 }
