@@ -1,10 +1,13 @@
-// The colour overlay as the camera above the map sees it, drawn by OpenGL ES through EGL on
-// the software rasteriser and compared with golden pictures.
+// The map as the camera above it sees it — the colour overlay, the window's terrain before and
+// after a pan, terrain hidden under a building — drawn by OpenGL ES through EGL on the
+// software rasteriser and compared with golden pictures.
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "client/worldmap/GridColorMgr.h"
+#include "client/worldmap/GridEditorMgr.h"
+#include "client/worldmap/ScreenMgr.h"
 #include "client/worldmap/View.h"
 #include "client/worldmap/ViewMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
@@ -14,6 +17,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshFilter.h"
+#include "platform/render/Mesh.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Texture.h"
 #include "tests/render/support/Golden.h"
@@ -38,7 +42,19 @@ std::shared_ptr<engine::Texture> Atlas() {
   return t;
 }
 
-class OverlaySnapshot : public MapTest {
+// A flat square of side `side` centred on its object, facing up, in one colour.
+void AddSquare(engine::GameObject& go, float side, engine::Color colour) {
+  const float h = side / 2;
+  auto mesh = std::make_shared<engine::Mesh>("square");
+  mesh->SetVertices({{-h, 0, -h}, {-h, 0, h}, {h, 0, -h}, {h, 0, h}});
+  mesh->SetTriangles({0, 1, 3, 0, 3, 2});  // clockwise seen from above
+  go.AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
+  auto material = std::make_shared<engine::Material>("Unlit/Color");
+  material->color = colour;
+  go.AddComponent<engine::MeshRenderer>()->material = material;
+}
+
+class MapSnapshot : public MapTest {
  protected:
   void SetUp() override {
     MapTest::SetUp();
@@ -58,13 +74,6 @@ class OverlaySnapshot : public MapTest {
 
     map.Init(40, 10);
     map.SetShowAll(true);
-    const int32_t id = Template("-map/grid_color.prefab");
-    auto material = std::make_shared<engine::Material>("Unlit/Texture");
-    material->main_texture = Atlas();
-    material->cull_back_faces = true;
-    templates["-map/grid_color.prefab"]->AddComponent<engine::MeshFilter>();
-    templates["-map/grid_color.prefab"]->AddComponent<engine::MeshRenderer>()->material = material;
-    GridColorMgr::Instance().Init(id, 100, 4, 4);  // just above the ground
   }
 
   Picture Draw() {
@@ -86,6 +95,56 @@ class OverlaySnapshot : public MapTest {
   WorldMapMgr& map = WorldMapMgr::Instance();
   std::unique_ptr<engine::GlRenderer> gl;
   std::shared_ptr<engine::Camera> camera;
+};
+
+class OverlaySnapshot : public MapSnapshot {
+ protected:
+  void SetUp() override {
+    MapSnapshot::SetUp();
+    const int32_t id = Template("-map/grid_color.prefab");
+    auto material = std::make_shared<engine::Material>("Unlit/Texture");
+    material->main_texture = Atlas();
+    material->cull_back_faces = true;
+    templates["-map/grid_color.prefab"]->AddComponent<engine::MeshFilter>();
+    templates["-map/grid_color.prefab"]->AddComponent<engine::MeshRenderer>()->material = material;
+    GridColorMgr::Instance().Init(id, 100, 4, 4);  // just above the ground
+  }
+};
+
+// Terrain of three types in diagonal stripes, each type a square of its own colour.
+class TerrainSnapshot : public MapSnapshot {
+ protected:
+  void SetUp() override {
+    MapSnapshot::SetUp();
+    GridEditorMgr& terrain = GridEditorMgr::Instance();
+    terrain.grid_type_config.resize(40 * 40);
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 40; ++x) terrain.grid_type_config[x + 40 * y] = uint8_t(1 + (x + 2 * y) % 3);
+    for (int t = 1; t <= 3; ++t) {
+      const std::string path = "-map/terrain_" + std::to_string(t) + ".prefab";
+      terrain.RegGridTypeToStringID(t, Template(path));
+      AddSquare(*templates[path], 1.8f, kTypeColour[t]);
+    }
+    tower = Template("-map/tower.prefab", 0.05f);
+    AddSquare(*templates["-map/tower.prefab"], 5.6f, {0.1f, 0.1f, 0.1f, 1});
+    map.InitScreen();  // centre offset (0, −20, 0) for this camera
+    // A window smaller than the screen, so that its edges show: 7 × 7 grids with the ring
+    // ExtendRingCnt adds.
+    map.screen_half_width_grid_cnt = 2;
+    map.screen_half_height_grid_cnt = 2;
+  }
+  // What the camera component does each frame: report where the camera is.
+  void MoveCameraTo(engine::Vector3 position) {
+    camera->transform().SetPosition(position);
+    map.UpdateCameraPosition(camera->transform().Position());
+  }
+  bool ShowsType(const Picture& p, int32_t grid_x, int32_t grid_y) const {
+    engine::Color c = kTypeColour[1 + (grid_x + 2 * grid_y) % 3];
+    return Near(GridPixel(p, grid_x, grid_y), engine::Color32{uint8_t(c.r * 255), uint8_t(c.g * 255), uint8_t(c.b * 255), 255});
+  }
+
+  const engine::Color kTypeColour[4] = {{0, 0, 0, 1}, {0.2f, 0.6f, 0.2f, 1}, {0.8f, 0.7f, 0.3f, 1}, {0.5f, 0.5f, 0.6f, 1}};
+  int32_t tower = 0;
 };
 
 }  // namespace
@@ -113,4 +172,35 @@ TEST_F(OverlaySnapshot, ColouredGridsShowTheirCellsAndTheRestIsCulled) {
   EXPECT_TRUE(Near(GridPixel(removed, 5, 5), kBackground));
   EXPECT_TRUE(Near(GridPixel(removed, 4, 4), CellColour(4)));
   EXPECT_TRUE(MatchesGoldenIn("worldmap", "overlay_removed", removed));
+}
+
+TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndABuildingHidesTheTerrainUnderIt) {
+  MoveCameraTo({11, 20, 11});  // over the middle of grid (5, 5): window grid_x and grid_y 2 … 8
+  ASSERT_EQ(map.ScreenCenterGridX(), 5);
+  ASSERT_EQ(map.ScreenCenterGridY(), 5);
+  Picture before = Draw();
+  EXPECT_TRUE(ShowsType(before, 5, 5));
+  EXPECT_TRUE(ShowsType(before, 2, 8));
+  EXPECT_TRUE(Near(GridPixel(before, 1, 5), kBackground));  // just outside the window
+  EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_before_pan", before));
+
+  // Three grids along world x (grid_y) and one along z (grid_x).
+  MoveCameraTo({17, 20, 13});
+  ASSERT_EQ(map.ScreenCenterGridX(), 6);
+  ASSERT_EQ(map.ScreenCenterGridY(), 8);
+  Picture after = Draw();
+  EXPECT_TRUE(ShowsType(after, 6, 8));
+  EXPECT_TRUE(ShowsType(after, 9, 11));
+  EXPECT_TRUE(Near(GridPixel(after, 6, 4), kBackground));  // left behind
+  EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_after_pan", after));
+
+  // A building of ring 1 on the centre grid: its nine grids' terrain goes, the building shows.
+  View* view = ViewMgr::Instance().AddView(0, 0);
+  view->AddGridObject(6, 8, tower, 1, 1);
+  Picture built = Draw();
+  EXPECT_TRUE(Near(GridPixel(built, 5, 7), {26, 26, 26, 255})) << Describe(GridPixel(built, 5, 7));
+  EXPECT_TRUE(ShowsType(built, 4, 8));
+  EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_with_building", built));
+  view->RemoveGridObject(6, 8, tower);
+  EXPECT_TRUE(ShowsType(Draw(), 5, 7));
 }
