@@ -8,6 +8,8 @@
 #include "client/worldmap/GridColorMgr.h"
 #include "client/worldmap/GridEditorMgr.h"
 #include "client/worldmap/ScreenMgr.h"
+#include "client/worldmap/WorldMapCamera.h"
+#include "platform/engine/Engine.h"
 #include "client/worldmap/View.h"
 #include "client/worldmap/ViewMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
@@ -133,10 +135,10 @@ class TerrainSnapshot : public MapSnapshot {
     map.screen_half_width_grid_cnt = 2;
     map.screen_half_height_grid_cnt = 2;
   }
-  // What the camera component does each frame: report where the camera is.
-  void MoveCameraTo(engine::Vector3 position) {
-    camera->transform().SetPosition(position);
-    map.UpdateCameraPosition(camera->transform().Position());
+  // The map camera in place and started; each engine frame it reports where it is.
+  void StartMapCamera() {
+    map_camera = camera->game_object()->AddComponent<WorldMapCamera>();
+    engine::Engine::Instance().Frame();
   }
   bool ShowsType(const Picture& p, int32_t grid_x, int32_t grid_y) const {
     engine::Color c = kTypeColour[1 + (grid_x + 2 * grid_y) % 3];
@@ -145,6 +147,7 @@ class TerrainSnapshot : public MapSnapshot {
 
   const engine::Color kTypeColour[4] = {{0, 0, 0, 1}, {0.2f, 0.6f, 0.2f, 1}, {0.8f, 0.7f, 0.3f, 1}, {0.5f, 0.5f, 0.6f, 1}};
   int32_t tower = 0;
+  std::shared_ptr<WorldMapCamera> map_camera;
 };
 
 }  // namespace
@@ -174,8 +177,9 @@ TEST_F(OverlaySnapshot, ColouredGridsShowTheirCellsAndTheRestIsCulled) {
   EXPECT_TRUE(MatchesGoldenIn("worldmap", "overlay_removed", removed));
 }
 
-TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndABuildingHidesTheTerrainUnderIt) {
-  MoveCameraTo({11, 20, 11});  // over the middle of grid (5, 5): window grid_x and grid_y 2 … 8
+TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndTheZoomAndABuildingHidesTheTerrainUnderIt) {
+  camera->transform().SetPosition({11, 20, 11});  // over the middle of grid (5, 5)
+  StartMapCamera();  // window grid_x and grid_y 2 … 8
   ASSERT_EQ(map.ScreenCenterGridX(), 5);
   ASSERT_EQ(map.ScreenCenterGridY(), 5);
   Picture before = Draw();
@@ -184,8 +188,13 @@ TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndABuildingHidesTheTerrainUnderIt
   EXPECT_TRUE(Near(GridPixel(before, 1, 5), kBackground));  // just outside the window
   EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_before_pan", before));
 
-  // Three grids along world x (grid_y) and one along z (grid_x).
-  MoveCameraTo({17, 20, 13});
+  // A drag of (-120, -40) pixels at 0.05 world units a pixel: 6 units along world x
+  // (grid_y) and 2 along z (grid_x).
+  map_camera->SetDragRatio(0.05f);
+  map_camera->OnDragStart({120, 120, 0}, {120, 120, 0});
+  map_camera->OnDragUpdate({120, 120, 0}, {0, 80, 0});
+  map_camera->OnDragStop({0, 80, 0});
+  engine::Engine::Instance().Frame();
   ASSERT_EQ(map.ScreenCenterGridX(), 6);
   ASSERT_EQ(map.ScreenCenterGridY(), 8);
   Picture after = Draw();
@@ -203,4 +212,18 @@ TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndABuildingHidesTheTerrainUnderIt
   EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_with_building", built));
   view->RemoveGridObject(6, 8, tower);
   EXPECT_TRUE(ShowsType(Draw(), 5, 7));
+
+  // Fingers widening by 0.08 zoom 8 units down the line of sight through the screen's
+  // centre: the same window, seen larger.
+  map_camera->SetCamZoomMin(10);
+  map_camera->OnPinchStart({120, 120, 0}, 0.1f);
+  map_camera->OnPinchUpdate(0.18f);
+  map_camera->OnPinchStop();
+  engine::Engine::Instance().Frame();
+  EXPECT_NEAR(camera->transform().Position().y, 12, 1e-3);
+  EXPECT_EQ(map.ScreenCenterGridX(), 6);
+  Picture zoomed = Draw();
+  EXPECT_TRUE(ShowsType(zoomed, 6, 8));
+  EXPECT_TRUE(ShowsType(zoomed, 4, 10));
+  EXPECT_TRUE(MatchesGoldenIn("worldmap", "terrain_after_zoom", zoomed));
 }
