@@ -4,9 +4,9 @@
 // object and five decoration objects (six grid objects, the most terrain gives a grid), and
 // ground tiles of 10 × 10 grids:
 //
-//   1. A client frame (engine frame and the client's frame step) whose camera reports an
-//      unchanged position, against the same frame whose camera does not report, and against
-//      an empty client frame. Goal: at most 1.1× of the empty frame.
+//   1. A client frame (engine frame and the client's frame step) with the map camera over an
+//      unchanged centre grid, against the same frame with a camera that does not report, and
+//      against an empty client frame. Goal: at most 1.1× of the empty frame.
 //   2. The camera crossing one grid (one column of the window leaves, one enters), against
 //      rebuilding the whole window from the same, warm, pools. Goal: at most 0.2×, and at
 //      most 2 ms of a 16.7 ms frame.
@@ -25,6 +25,7 @@
 #include "client/core/GCTime.h"
 #include "client/worldmap/GridObjectMgr.h"
 #include "client/worldmap/TemplateSource.h"
+#include "client/worldmap/WorldMapCamera.h"
 #include "client/worldmap/GridEditorMgr.h"
 #include "client/worldmap/ScreenMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
@@ -47,15 +48,8 @@ double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock:
   return std::chrono::duration<double, std::nano>(b - a).count();
 }
 
-// Reports its object's position once per frame after all updates, as the map camera does.
-class CameraReport : public engine::Copyable<CameraReport> {
- protected:
-  void LateUpdate() override {
-    WorldMapMgr::Instance().UpdateCameraPosition(game_object()->transform().Position());
-  }
-};
-
-// The same component without the report: what the camera costs the frame anyway.
+// A camera component that reads its position each frame and reports it nowhere: what a
+// camera costs the frame without the map.
 class CameraOnly : public engine::Copyable<CameraOnly> {
  public:
   float sum = 0;
@@ -130,7 +124,7 @@ int main() {
   for (engine::Scene* scene : {&empty_scene, &camera_scene, &bare_camera_scene})
     scene->CreateGameObject("Boot")->AddComponent<ClientFrame>();
   auto camera = camera_scene.CreateGameObject("Camera");
-  camera->AddComponent<CameraReport>();
+  camera->AddComponent<WorldMapCamera>();
   camera->transform().SetPosition({301, 30, 301});
   auto bare_camera = bare_camera_scene.CreateGameObject("Camera");
   bare_camera->AddComponent<CameraOnly>();
