@@ -50,7 +50,7 @@ bool RectIter::IterNext(int32_t* x, int32_t* y) {
   }
   // A rectangle turned inside out (a centre beyond the map's edge) holds no grid; stepping
   // through it row by row would yield grids outside the map.
-  if (iter_y > bottom || left > right) {
+  if (iter_y > bottom || HoldsNoGrid()) {
     is_end = true;
     return false;
   }
