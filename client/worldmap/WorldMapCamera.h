@@ -5,7 +5,9 @@
 // screen window.
 //
 // The gesture operations carry the touch dispatcher's receiver names and answers (true: the
-// camera takes the gesture). Main thread.
+// camera takes the gesture), for its handler slot TOUCH_HANDLER_INDEX; this build has no
+// dispatcher yet, so nothing calls them but their callers' own code. Taps, drag ends and zoom
+// steps are not yet passed on to the scripts. Main thread.
 #pragma once
 
 #include <cstdint>
