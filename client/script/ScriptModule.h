@@ -56,6 +56,8 @@ void BindUpdate(pybind11::module_& m);
 // (client/netlog/NetLogBindings.cpp).
 void BindNetLog(pybind11::module_& m);
 
+// WorldMapMgr, RectIter, ScreenMgr, GridEditorMgr (client/worldmap/WorldMapBindings.cpp).
+void BindWorldMap(pybind11::module_& m);
 // GCAnimation, GCAnimationEvent, Vector2, Quaternion, GameObject, Transform, and
 // GCHelp.GetFreeAnimation (client/animation/AnimationBindings.cpp).
 void BindAnimation(pybind11::module_& m);

@@ -10,6 +10,7 @@
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
 #include "tools/gcpack/Skeleton.h"
+#include "tools/gcpack/Terrain.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const Subcommand kSubcommands[] = {
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
     {"skeleton", gcpack::SkeletonMain, "write a skeleton file from a JSON description"},
+    {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
