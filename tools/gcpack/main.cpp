@@ -8,6 +8,7 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/UiPack.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
+    {"ui", gcpack::UiPackMain, "make a UI package from a folder of JSON components and PNG images"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
