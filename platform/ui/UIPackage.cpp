@@ -435,7 +435,10 @@ std::shared_ptr<UIPackage> UIPackage::AddPackage(const std::string& path) {
   Registry& reg = Reg();
   if (auto it = reg.path_to_name.find(path); it != reg.path_to_name.end())
     if (auto pkg = GetByName(it->second)) return pkg;
-  std::optional<std::vector<uint8_t>> bytes = engine::Resources::LoadBytes(path);
+  // A path that cannot name a resource (absolute, or leaving the folder) is a file path.
+  bool file_only = path.empty() || path[0] == '/' || path.find("..") != std::string::npos;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (!file_only) bytes = engine::Resources::LoadBytes(path);
   if (!bytes) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
