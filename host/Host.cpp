@@ -39,24 +39,6 @@ void Configure(const HostOptions& o) {
       o.virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
 }
 
-void Feed(const InputEvent& e, TouchFeed* touches) {
-  switch (e.kind) {
-    case InputEvent::Kind::Focus:
-      engine::Engine::Instance().SetFocus(e.focused);
-      break;
-    case InputEvent::Kind::Key:
-      engine::Input::Instance().PressKey(engine::KeyCode::Escape);
-      break;
-    case InputEvent::Kind::Touch:
-      touches->Apply(e);
-      break;
-    case InputEvent::Kind::Wheel:
-      engine::Input::Instance().SetMousePosition({e.x, e.y});
-      engine::Input::Instance().AddMouseScroll(e.delta);
-      break;
-  }
-}
-
 }  // namespace
 
 int RunHost(int argc, const char* const* argv) {
@@ -89,22 +71,12 @@ int RunHost(int argc, const char* const* argv) {
   engine::Time& time = engine::Time::Instance();
   StartScene scene = BuildStartScene();
 
-  bool key_held = false;
-  TouchFeed touches;
+  InputPlayer player(std::move(input));
   int started_frame = 0;
   while (!g_stop_signal) {
     if (options.frames > 0 && time.FrameCount() >= options.frames) break;
     if (options.seconds > 0 && time.RealtimeSinceStartup() >= options.seconds) break;
-    if (key_held) {
-      engine::Input::Instance().ReleaseKey(engine::KeyCode::Escape);
-      key_held = false;
-    }
-    for (const InputEvent& e : input.Due(time.FrameCount(), time.RealtimeSinceStartup())) {
-      Feed(e, &touches);
-      key_held = key_held || e.kind == InputEvent::Kind::Key;
-    }
-    // Fingers that are down are listed in every frame, as a phone lists them.
-    if (touches.Active()) engine::Input::Instance().SetTouches(touches.NextFrame());
+    player.BeforeFrame(time.FrameCount(), time.RealtimeSinceStartup());
     eng.Frame();
     if (!started_frame && scene.init->IsGameStarted()) {
       started_frame = time.FrameCount();

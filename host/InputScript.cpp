@@ -1,5 +1,7 @@
 #include "host/InputScript.h"
 
+#include "platform/engine/Engine.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -163,4 +165,32 @@ std::vector<engine::Touch> TouchFeed::NextFrame() {
   held_.clear();
   for (const InputEvent& e : held) Apply(e);
   return list;
+}
+
+void InputPlayer::BeforeFrame(long frame, double seconds) {
+  engine::Input& input = engine::Input::Instance();
+  if (key_held_) {
+    input.ReleaseKey(engine::KeyCode::Escape);
+    key_held_ = false;
+  }
+  for (const InputEvent& e : script_.Due(frame, seconds)) {
+    switch (e.kind) {
+      case InputEvent::Kind::Focus:
+        engine::Engine::Instance().SetFocus(e.focused);
+        break;
+      case InputEvent::Kind::Key:
+        input.PressKey(engine::KeyCode::Escape);
+        key_held_ = true;
+        break;
+      case InputEvent::Kind::Touch:
+        touches_.Apply(e);
+        break;
+      case InputEvent::Kind::Wheel:
+        input.SetMousePosition({e.x, e.y});
+        input.AddMouseScroll(e.delta);
+        break;
+    }
+  }
+  // Fingers that are down are listed in every frame, as a phone lists them.
+  if (touches_.Active()) input.SetTouches(touches_.NextFrame());
 }

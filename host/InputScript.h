@@ -65,3 +65,17 @@ class TouchFeed {
   std::map<int, engine::Touch> fingers_;
   std::vector<InputEvent> held_;  // ups waiting for the frame after their down
 };
+
+// Plays an input script into the engine the way the host's frame loop does: before each
+// frame, the due events are fed (a back key is released again before the next frame), and
+// the fingers that are down are listed in the frame's touch list.
+class InputPlayer {
+ public:
+  explicit InputPlayer(InputScript script) : script_(std::move(script)) {}
+  void BeforeFrame(long frame, double seconds);
+
+ private:
+  InputScript script_;
+  TouchFeed touches_;
+  bool key_held_ = false;
+};
