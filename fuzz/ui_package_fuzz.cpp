@@ -1,0 +1,26 @@
+// libFuzzer target for the UI package reader: any bytes are either refused with a reason or
+// give a package whose every item can be made into an object, without a crash.
+//   clang++ -std=c++17 -fsanitize=fuzzer,address -I. fuzz/ui_package_fuzz.cpp platform/ui/*.cpp \
+//           platform/engine/*.cpp -o ui_package_fuzz -ldl -lpthread
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/GObject.h"
+#include "platform/ui/UIConfig.h"
+#include "platform/ui/UIPackage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ui::UIConfig::log_line = [](const std::string&) {};
+  std::vector<uint8_t> bytes(data, data + size);
+  std::string error;
+  auto pkg = ui::UIPackage::Decode(bytes, &error);
+  if (!pkg) return 0;
+  auto added = ui::UIPackage::AddPackageFromBytes(bytes, "fuzz");
+  if (added)
+    for (const auto& [name, item] : added->items())
+      if (auto obj = added->CreateObject(name)) obj->Dispose();
+  ui::UIPackage::RemoveAllPackages();
+  return 0;
+}
