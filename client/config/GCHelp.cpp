@@ -1,6 +1,5 @@
 #include "client/config/GCHelp.h"
 
-#include "client/assets/GCAuto.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/config/GCUpdate.h"
 #include "client/core/Failure.h"
@@ -116,8 +115,8 @@ std::string GCHelp::DebugText() {
       std::string("Is Developer: ") + (rule.IsDeveloper() ? "True" : "False"),
       "",
       "打包时间: " + rule.GetPackTime(),
-      "打包的编译时间: " + stamp(GCAuto::package_compile_time),
-      "打包的发布号: " + stamp(GCAuto::pacakge_release_number),
+      "打包的编译时间: " + stamp(package_compile_time_),
+      "打包的发布号: " + stamp(package_release_number_),
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

@@ -63,6 +63,12 @@ class GCHelp {
   void BindDebugButton(const std::shared_ptr<ui::GComponent>& gcomponent);
   // The debug button's text: device id, versions, build configuration and pack times.
   std::string DebugText();
+  // The build's package compile time and release number for the debug text (the boot hands
+  // them over: they are constants of a layer above this one).
+  void SetBuildConstants(int32_t package_compile_time, int32_t package_release_number) {
+    package_compile_time_ = package_compile_time;
+    package_release_number_ = package_release_number;
+  }
 
   // --- Input hub ---
   // Accepted and ignored.
@@ -119,4 +125,6 @@ class GCHelp {
                           const std::shared_ptr<int64_t>& count);
 
   GCHiddenRule* rule_ = nullptr;
+  int32_t package_compile_time_ = 0;
+  int32_t package_release_number_ = 0;
 };

@@ -114,6 +114,7 @@ TEST_F(InputHubTest, TenDebugClicksMakeADeveloperAndShowTheBuild) {
   rule.Init();
   ASSERT_NE(rule.LanguageComponent(), nullptr);
   GCHelp help(rule);
+  help.SetBuildConstants(2018101809, 2018050505);  // the second from before stamped builds
   help.BindDebugButton(rule.LanguageComponent());
   auto text = std::static_pointer_cast<ui::GTextField>(rule.LanguageComponent()->GetChild("debug_text"));
   const std::string marker = persistent + "/developer";
@@ -127,7 +128,7 @@ TEST_F(InputHubTest, TenDebugClicksMakeADeveloperAndShowTheBuild) {
   EXPECT_NE(shown.find("\nCSharp Version: 36\nRelease Number: 0\nGame Package: com.qv.slg\n"
                        "Game Operator: op\nGame Logic: slg_main\nClient Update: update.example:80\n"
                        "Is Developer: True\n\n打包时间: 2018-10-18 09:00\n"
-                       "打包的编译时间: 2018101809\n打包的发布号: 2018101809\n"),
+                       "打包的编译时间: 2018101809\n打包的发布号: 0\n"),
             std::string::npos)
       << shown;
   EXPECT_EQ(shown.back(), '\n');

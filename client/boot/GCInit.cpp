@@ -1,7 +1,8 @@
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 
 #include <sys/stat.h>
 
+#include "client/assets/GCAuto.h"
 #include "client/assets/GCVideo.h"
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
@@ -15,6 +16,7 @@
 #include "client/core/TouchInput.h"
 #include "client/core/UIRootTouchHandler.h"
 #include "client/net/GCNet.h"
+#include "client/netlog/GCIONetLog.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/PackageFiles.h"
@@ -34,6 +36,7 @@ void DestroyIfPresent(const char* name) {
 void GCInit::Start() {
   GCGuard([&] {
     engine::DontDestroyOnLoad(game_object());
+    AttachNetLog();  // the remote log channel and the warning filter see the log's first line
     GCIO::Instance().StartFileLog();
     if (!NeedPlayGCVideoOnce() || !PlayGCVideo()) StartGame();
   });
@@ -90,7 +93,7 @@ void GCInit::StartGame() {
     DeleteSkipButton();
     PlayLoginMusic();
     // The input hub listens to new fingers and UI events from here on.
-    GCHelp::Instance();
+    GCHelp::Instance().SetBuildConstants(GCAuto::package_compile_time, GCAuto::pacakge_release_number);
     GCHiddenRule::Instance().Init();
     OSWrapper::Instance().Init();
     engine::PackageFiles::Init();
