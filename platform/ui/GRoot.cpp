@@ -8,6 +8,7 @@
 #include "platform/engine/Time.h"
 #include "platform/ui/GList.h"
 #include "platform/ui/GTween.h"
+#include "platform/ui/UIDraw.h"
 #include "platform/ui/GWidgets.h"
 
 namespace ui {
@@ -208,6 +209,8 @@ void GRoot::EnsureStage() {
   go->AddComponent<StageComponent>();
   stage_ = go;
 }
+
+void StageComponent::LateUpdate() { DrawUI(GRoot::inst()); }
 
 void StageComponent::Update() {
   GRoot& root = GRoot::inst();

@@ -83,10 +83,12 @@ class GRoot : public GComponent {
   std::weak_ptr<engine::GameObject> stage_;
 };
 
-// Runs the root's frame step; lives on the scene object "Stage".
+// Runs the root's frame step, and draws the UI into the screen overlay after every update;
+// lives on the scene object "Stage".
 class StageComponent : public engine::Copyable<StageComponent> {
  protected:
   void Update() override;
+  void LateUpdate() override;
 };
 
 }  // namespace ui
