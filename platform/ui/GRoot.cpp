@@ -190,7 +190,6 @@ void GRoot::AddPlaying(const std::shared_ptr<Transition>& t) {
 }
 
 void GRoot::Update(float dt) {
-  GTween::Instance().Update(dt);
   if (playing_.empty()) return;
   std::vector<std::weak_ptr<Transition>> now = std::move(playing_);
   playing_.clear();

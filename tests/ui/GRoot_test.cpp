@@ -6,6 +6,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/ui/GList.h"
+#include "platform/tween/Scheduler.h"
 #include "platform/ui/GTween.h"
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIPackage.h"
@@ -171,22 +172,30 @@ TEST_F(RootTest, ContentScaleFitsTheDesignToTheScreen) {
 
 TEST_F(RootTest, TweensAndTransitionsRunOnTheFrameStep) {
   auto window = screen_->GetChild("window");
+  tween::Scheduler& tw = tween::Scheduler::Instance();
   window->TweenMove({300, 100}, 1.0f);
-  root().Update(0.5f);
+  tw.Advance(0.5f);
   EXPECT_FLOAT_EQ(window->x(), 100 + 200 * 0.75f);  // quadratic out at half time
-  root().Update(0.6f);
-  EXPECT_FLOAT_EQ(window->x(), 300);
+  // A newer tween of x takes over from the move.
+  window->TweenMoveX(200, 1.0f);
+  tw.Advance(1.0f);
+  EXPECT_FLOAT_EQ(window->x(), 200);
   EXPECT_FALSE(ui::GTween::Instance().IsTweening(window.get()));
+  window->TweenScale({3, 3}, 1.0f);
+  window->Dispose();  // its tweens end with it
+  EXPECT_FALSE(ui::GTween::Instance().IsTweening(window.get()));
+  window = screen_->GetChild("spun");
 
   auto t = std::make_shared<ui::Transition>();
   t->name = "grow";
-  t->items.push_back({"window", 0.2f, 0.3f, "scale", {2, 2}});
+  t->items.push_back({"spun", 0.2f, 0.3f, "scale", {2, 2}});
   screen_->AddTransition(t);
   int done = 0;
   t->Play(ui::PlayCompleteCallback([&] { ++done; }));
-  for (int k = 0; k < 4; ++k) root().Update(0.1f);
+  for (int k = 0; k < 4; ++k) root().Update(0.1f), tw.Advance(0.1f);
   EXPECT_EQ(done, 0);
   root().Update(0.11f);
+  tw.Advance(0.11f);
   EXPECT_EQ(done, 1);
   EXPECT_FLOAT_EQ(window->scaleX(), 2);
 }
