@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
 #include "platform/render/Overlay.h"
 #include "platform/render/TextLayout.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIPackage.h"
+#include "platform/ui/UIPanel.h"
 
 namespace ui {
 
@@ -148,6 +151,19 @@ std::shared_ptr<engine::Texture> UITexture(const std::string& url) {
 void DrawUI(GRoot& root) {
   DrawState s;
   s.scale = root.contentScaleFactor();
+  // Panels in the scene first: the screen UI lies on top of them.
+  if (auto camera = engine::Camera::Main()) {
+    const float screen_h = static_cast<float>(engine::Application::Instance().screen_height);
+    for (const auto& panel : UIPanel::Panels()) {
+      engine::Vector3 p = camera->WorldToScreenPoint(panel->transform().Position());
+      if (p.z <= 0) continue;  // behind the camera
+      const GComponent& com = *panel->ui();
+      DrawState at = s;
+      at.offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
+                  glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
+      DrawObject(com, at);
+    }
+  }
   for (GObject* child : root.DrawOrder()) DrawObject(*child, s);
 }
 

@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/UIPanel.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Overlay.h"
 #include "platform/render/RenderFrame.h"
@@ -87,6 +90,37 @@ TEST_F(UIDrawTest, SampleScreen) {
       EXPECT_LE(item.quad.clip.y + item.quad.clip.height, 560);
     }
   EXPECT_TRUE(MatchesGolden("ui_sample_screen", p));
+}
+
+TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {
+  std::vector<ui::UIPackage::Item> items = {
+      {ui::UIPackage::ItemType::Component, "hud",
+       R"({"width": 200, "height": 50, "children": [{"type": "graph", "width": 200, "height": 50,
+            "fill": "#ff0000"}]})", 0, 0}};
+  ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("scene", items), "scene"));
+  auto cam = engine::GameObject::Create("Main Camera");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<engine::Camera>();
+  auto holder = engine::GameObject::Create("Flag");
+  holder->transform().SetPosition({0, 0, 10});
+  auto panel = holder->AddComponent<ui::UIPanel>();
+  panel->packageName = "scene";
+  panel->componentName = "hud";
+  panel->CreateUI();
+  ASSERT_TRUE(panel->ui());
+  engine::Overlay::Instance().Clear();
+  ui::DrawUI(ui::GRoot::inst());
+  const auto& drawn = engine::Overlay::Instance().Items();
+  ASSERT_EQ(drawn.size(), 1u);
+  // Straight ahead of the camera: the middle of the screen.
+  EXPECT_NEAR(drawn[0].quad.rect.x, kWidth / 2.0f, 1);
+  EXPECT_NEAR(drawn[0].quad.rect.y, kHeight / 2.0f, 1);
+  EXPECT_EQ(drawn[0].quad.rect.width, 200);
+  // Behind the camera it is not drawn.
+  holder->transform().SetPosition({0, 0, -10});
+  engine::Overlay::Instance().Clear();
+  ui::DrawUI(ui::GRoot::inst());
+  EXPECT_TRUE(engine::Overlay::Instance().Items().empty());
 }
 
 }  // namespace
