@@ -97,7 +97,7 @@ void Text(const GTextField& t, const DrawState& s) {
 void DrawObject(const GObject& o, DrawState s);
 
 void DrawChildren(const GComponent& c, const DrawState& s) {
-  for (GObject* child : c.DrawOrder()) DrawObject(*child, s);
+  c.ForEachInDrawOrder([&](const GObject& child) { DrawObject(child, s); });
 }
 
 void DrawObject(const GObject& o, DrawState s) {
@@ -105,7 +105,14 @@ void DrawObject(const GObject& o, DrawState s) {
   s.alpha *= o.alpha;
   s.grayed = s.grayed || o.grayed;
   if (s.alpha <= 0) return;
-  if (const auto* g = dynamic_cast<const GGraph*>(&o)) {
+  if (const GComponent* c = o.AsComponent()) {
+    if (c->clipping) {
+      engine::OverlayRect r = ScreenRect(o, s);
+      s.clip = s.clipped ? Intersect(s.clip, r) : r;
+      s.clipped = true;
+    }
+    DrawChildren(*c, s);
+  } else if (const auto* g = dynamic_cast<const GGraph*>(&o)) {
     Quad(ScreenRect(o, s), nullptr, ToColor(g->fillColor, s), s);
   } else if (const auto* img = dynamic_cast<const GImage*>(&o)) {
     Quad(ScreenRect(o, s), UITexture(img->url), ToColor(img->color, s), s);
@@ -120,13 +127,6 @@ void DrawObject(const GObject& o, DrawState s) {
     } else if (!l->texture().empty()) {
       Quad(ScreenRect(o, s), UITexture(l->texture()), ToColor(0xffffffff, s), s);
     }
-  } else if (const auto* c = dynamic_cast<const GComponent*>(&o)) {
-    if (c->clipping) {
-      engine::OverlayRect r = ScreenRect(o, s);
-      s.clip = s.clipped ? Intersect(s.clip, r) : r;
-      s.clipped = true;
-    }
-    DrawChildren(*c, s);
   }
 }
 
@@ -164,7 +164,7 @@ void DrawUI(GRoot& root) {
       DrawObject(com, at);
     }
   }
-  for (GObject* child : root.DrawOrder()) DrawObject(*child, s);
+  DrawChildren(root, s);
 }
 
 }  // namespace ui
