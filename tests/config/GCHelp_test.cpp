@@ -9,6 +9,9 @@
 
 #include "client/config/GCHiddenRule.h"
 #include "client/script/ScriptError.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Physics.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIConfig.h"
@@ -202,6 +205,31 @@ TEST_F(InputHubTest, UiEventPathsAndTopLevelClicks) {
   window->Dispose();
   ui::UIConfig::on_event = nullptr;
   ui::UIConfig::has_event_type = nullptr;
+}
+
+TEST_F(InputHubTest, PlatformQuestions) {
+  GCHelp help;
+  EXPECT_TRUE(help.IsAndroid());
+  EXPECT_FALSE(help.IsiOS());
+  struct Case {
+    engine::NetworkReachability reach;
+    bool local, mobile;
+  } cases[] = {{engine::NetworkReachability::ReachableViaLocalAreaNetwork, true, false},
+               {engine::NetworkReachability::ReachableViaCarrierDataNetwork, false, true},
+               {engine::NetworkReachability::NotReachable, false, false}};
+  for (const Case& c : cases) {
+    engine::Application::Instance().internet_reachability = c.reach;
+    EXPECT_EQ(help.IsLocalNetwork(), c.local);
+    EXPECT_EQ(help.IsMobileNetwork(), c.mobile);
+  }
+  auto near = engine::GameObject::Create("near");
+  near->transform().SetPosition({0, 0, 5});
+  near->AddComponent<engine::BoxCollider>();
+  auto far = engine::GameObject::Create("far");
+  far->transform().SetPosition({0, 0, 9});
+  far->AddComponent<engine::BoxCollider>();
+  EXPECT_EQ(help.RaycastSceneObject(engine::Ray({0, 0, 0}, {0, 0, 1})), near);
+  EXPECT_EQ(help.RaycastSceneObject(engine::Ray({0, 0, 0}, {0, 0, -1})), nullptr);
 }
 
 }  // namespace
