@@ -1,7 +1,9 @@
 // libFuzzer target for the UI package reader: any bytes are either refused with a reason or
 // give a package whose every item can be made into an object, without a crash.
-//   clang++ -std=c++17 -fsanitize=fuzzer,address -I. fuzz/ui_package_fuzz.cpp platform/ui/*.cpp \
-//           platform/engine/*.cpp -o ui_package_fuzz -ldl -lpthread
+//   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address -I. fuzz/ui_package_fuzz.cpp \
+//     platform/ui/*.cpp platform/engine/*.cpp platform/render/*.cpp platform/tween/*.cpp \
+//     $(pkg-config --cflags --libs libpng freetype2 harfbuzz) -ldl -lpthread -o ui_package_fuzz
+//   ./ui_package_fuzz -max_len=8192 CORPUS   (seed it with build/resources/UI/language_com.bytes)
 #include <cstddef>
 #include <cstdint>
 #include <string>
