@@ -119,6 +119,16 @@ class Screen(unittest.TestCase):
         HELP.AndroidBtnClick()
         self.assertEqual(backs, [1])
 
+    def test_three_new_fingers_report_indices_0_and_1(self):
+        fingers = []
+        HELP.screen_new_finger_call = lambda idx, pos: fingers.append((idx, pos.x, pos.y, pos.z))
+        gctest.touches([(0, 1000, 100, "began"), (1, 1100, 100, "began"), (2, 1200, 100, "began")])
+        gctest.engine_frames(1)
+        gctest.touches([(0, 1000, 100, "ended"), (1, 1100, 100, "ended"), (2, 1200, 100, "ended")])
+        gctest.engine_frames(2)
+        HELP.screen_new_finger_call = None
+        self.assertEqual(fingers, [(0, 1000, 100, 0), (1, 1100, 100, 0)])
+
     def test_coded_item_reports_panel_and_code(self):
         got = []
         HELP.click_coding_item_call = lambda panel, code: got.append((panel, code))
