@@ -17,6 +17,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},
+      {"ui toolkit", &BindUI},
       {"config", &BindConfig},
       {"http", &BindHttp},
       {"net", &BindNet},

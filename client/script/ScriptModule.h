@@ -38,6 +38,8 @@ void BindCore(pybind11::module_& m);
 void BindScriptHost(pybind11::module_& m);
 // GCByteArray, GCPack, GCBatchCall.
 void BindBytes(pybind11::module_& m);
+// The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
+void BindUI(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
