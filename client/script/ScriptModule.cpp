@@ -23,6 +23,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"battle", &BindBattle},
       {"update", &BindUpdate},
       {"netlog", &BindNetLog},
   };
