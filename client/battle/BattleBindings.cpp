@@ -165,6 +165,18 @@ void BindTeams(py::module_& m) {
         return t.game_object() ? t.transform().LocalPosition() : engine::Vector3(0, 0, 0);
       })
       .Method("GetName", [](const FightTeam& t) { return t.game_object() ? t.Name() : std::string(); })
+      .Method("GroupSizes", [](const FightTeam& t) {
+        std::vector<int32_t> sizes;
+        for (int32_t g = 0; g < t.move_end_pos_cnt; ++g) {
+          const auto& group = t.move_end_pos[static_cast<size_t>(g)].transform;
+          int32_t soldiers = 0;
+          if (engine::IsAlive(group))
+            for (const auto& child : group->transform().Children())
+              soldiers += child->GetComponent<FightSoldier>() ? 1 : 0;
+          sizes.push_back(soldiers);
+        }
+        return sizes;
+      })
       .Constant("MAX_TARGET", FightTeam::MAX_TARGET)
       .Field("create_team_config", &FightTeam::create_team_config)
       .Field("cur_hp", &FightTeam::cur_hp)
