@@ -22,11 +22,6 @@ namespace script {
 namespace {
 
 template <class T>
-bool Registered() {
-  return py::detail::get_type_info(typeid(T)) != nullptr;
-}
-
-template <class T>
 using Holder = std::shared_ptr<T>;
 
 template <class T, class Base>
@@ -234,26 +229,8 @@ void BindStage(py::module_& m) {
       .Field("cur_operation", &FightMgr::cur_operation)
       .Field("select_grid_loop", &FightMgr::select_grid_loop)
       .Field("select_grid_cur_index", &FightMgr::select_grid_cur_index)
-      .Property("delay_call_count", [](const FightMgr& s) { return static_cast<int32_t>(s.delay_calls.size()); })
-      .Field("design_width", &FightMgr::design_width)
-      .Field("design_height", &FightMgr::design_height)
-      .Field("grid_gap", &FightMgr::grid_gap)
-      .Field("scale_factor", &FightMgr::scale_factor)
-      .Field("format_distance_factor", &FightMgr::format_distance_factor)
-      .Field("soldier_scale", &FightMgr::soldier_scale)
-      .Field("specified_soldier_scale", &FightMgr::specified_soldier_scale)
-      .Field("action_move_time", &FightMgr::action_move_time)
-      .Field("back_time", &FightMgr::back_time)
-      .Field("action_speed", &FightMgr::action_speed)
-      .Field("action_forward_distance", &FightMgr::action_forward_distance)
-      .Field("action_forward_time", &FightMgr::action_forward_time)
-      .Field("action_backward_distance", &FightMgr::action_backward_distance)
-      .Field("action_backward_time", &FightMgr::action_backward_time)
-      .Field("corpse_stay_time", &FightMgr::corpse_stay_time)
-      .Field("soldier_gray", &FightMgr::soldier_gray)
-      .Field("change_hp_delay_time", &FightMgr::change_hp_delay_time)
-      .Field("move_time", &FightMgr::move_time)
-      .Field("end_phase_time", &FightMgr::end_phase_time);
+      .Property("delay_call_count", [](const FightMgr& s) { return static_cast<int32_t>(s.delay_calls.size()); });
+  FightMgr::VisitTuning([&](const char* name, auto member) { stage.Field(name, member); });
 }
 
 void BindWrapper(py::module_& m) {

@@ -87,27 +87,8 @@ void RegisterFightKinds() {
   Operation<FightOperationEnd>("FightOperationEnd").Field("result", &FightOperationEnd::result);
   Operation<FightOperationWait>("FightOperationWait");
   // The stage as a battle scene carries it, with the tuning the scene gives it.
-  engine::TypeRegistry::Instance()
-      .RegisterComponent<FightMgr>("FightMgr")
-      .Field("design_width", &FightMgr::design_width)
-      .Field("design_height", &FightMgr::design_height)
-      .Field("grid_gap", &FightMgr::grid_gap)
-      .Field("scale_factor", &FightMgr::scale_factor)
-      .Field("format_distance_factor", &FightMgr::format_distance_factor)
-      .Field("soldier_scale", &FightMgr::soldier_scale)
-      .Field("specified_soldier_scale", &FightMgr::specified_soldier_scale)
-      .Field("action_move_time", &FightMgr::action_move_time)
-      .Field("back_time", &FightMgr::back_time)
-      .Field("action_speed", &FightMgr::action_speed)
-      .Field("action_forward_distance", &FightMgr::action_forward_distance)
-      .Field("action_forward_time", &FightMgr::action_forward_time)
-      .Field("action_backward_distance", &FightMgr::action_backward_distance)
-      .Field("action_backward_time", &FightMgr::action_backward_time)
-      .Field("corpse_stay_time", &FightMgr::corpse_stay_time)
-      .Field("soldier_gray", &FightMgr::soldier_gray)
-      .Field("change_hp_delay_time", &FightMgr::change_hp_delay_time)
-      .Field("move_time", &FightMgr::move_time)
-      .Field("end_phase_time", &FightMgr::end_phase_time);
+  auto stage = engine::TypeRegistry::Instance().RegisterComponent<FightMgr>("FightMgr");
+  FightMgr::VisitTuning([&](const char* name, auto member) { stage.Field(name, member); });
   engine::TypeRegistry::Instance()
       .RegisterData<FightFormation>("FightFormation")
       .Field("soldier_pos", &FightFormation::soldier_pos);

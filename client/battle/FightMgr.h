@@ -88,6 +88,31 @@ class FightMgr : public engine::Copyable<FightMgr> {
   // PlayStart, so a replay is the same on every run. 0 for n <= 0.
   int32_t RandomIndex(int32_t n);
 
+  // Calls visit(name, member) for every tuning field: the battle scene's authored values and
+  // the scripts see the same list.
+  template <class Visit>
+  static void VisitTuning(Visit&& visit) {
+    visit("design_width", &FightMgr::design_width);
+    visit("design_height", &FightMgr::design_height);
+    visit("grid_gap", &FightMgr::grid_gap);
+    visit("scale_factor", &FightMgr::scale_factor);
+    visit("format_distance_factor", &FightMgr::format_distance_factor);
+    visit("soldier_scale", &FightMgr::soldier_scale);
+    visit("specified_soldier_scale", &FightMgr::specified_soldier_scale);
+    visit("action_move_time", &FightMgr::action_move_time);
+    visit("back_time", &FightMgr::back_time);
+    visit("action_speed", &FightMgr::action_speed);
+    visit("action_forward_distance", &FightMgr::action_forward_distance);
+    visit("action_forward_time", &FightMgr::action_forward_time);
+    visit("action_backward_distance", &FightMgr::action_backward_distance);
+    visit("action_backward_time", &FightMgr::action_backward_time);
+    visit("corpse_stay_time", &FightMgr::corpse_stay_time);
+    visit("soldier_gray", &FightMgr::soldier_gray);
+    visit("change_hp_delay_time", &FightMgr::change_hp_delay_time);
+    visit("move_time", &FightMgr::move_time);
+    visit("end_phase_time", &FightMgr::end_phase_time);
+  }
+
   std::map<int32_t, std::shared_ptr<FightTeam>> teams;
   std::map<int32_t, std::shared_ptr<engine::GameObject>> blue_grids, red_grids, blue_select_grids,
       red_select_grids;

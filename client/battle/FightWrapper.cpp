@@ -55,36 +55,31 @@ std::shared_ptr<engine::GameObject> FightWrapper::LoadPrefab(int32_t prefab_id) 
   return prefab;
 }
 
-std::shared_ptr<FightOperation> FightWrapper::LoadOperation(int32_t play_id) {
-  auto path = play_config_dict.find(play_id);
-  if (path == play_config_dict.end()) return nullptr;
-  auto cached = play_dict.find(play_id);
-  if (cached == play_dict.end()) {
-    std::shared_ptr<engine::Asset> asset;
-    GCGuard([&] { asset = CurrentFightAssetLoader().load_first_asset(path->second); });
-    if (!asset) {
-      GCIO::Instance().WriteLine("GE_EXC [FightWrapper] " + Bracketed("UnknownOperation", path->second));
-      return nullptr;
-    }
-    cached = play_dict.emplace(play_id, engine::AssetCast<FightOperation>(asset)).first;
+template <class T>
+std::shared_ptr<T> FightWrapper::LoadFirstAsset(const std::map<int32_t, std::string>& registry,
+                                                std::map<int32_t, std::shared_ptr<T>>& cache, int32_t id,
+                                                const char* unknown) {
+  auto path = registry.find(id);
+  if (path == registry.end()) return nullptr;
+  auto cached = cache.find(id);
+  if (cached != cache.end()) return cached->second;
+  std::shared_ptr<engine::Asset> asset;
+  GCGuard([&] { asset = CurrentFightAssetLoader().load_first_asset(path->second); });
+  if (!asset) {
+    GCIO::Instance().WriteLine("GE_EXC [FightWrapper] " + Bracketed(unknown, path->second));
+    return nullptr;
   }
-  return cached->second ? cached->second->Clone() : nullptr;
+  // A first asset of another kind is remembered as none: it is not loaded again.
+  return cache[id] = engine::AssetCast<T>(asset);
+}
+
+std::shared_ptr<FightOperation> FightWrapper::LoadOperation(int32_t play_id) {
+  auto tmpl = LoadFirstAsset(play_config_dict, play_dict, play_id, "UnknownOperation");
+  return tmpl ? tmpl->Clone() : nullptr;
 }
 
 std::shared_ptr<FightFormation> FightWrapper::LoadFormation(int32_t formation_id) {
-  auto path = formation_config_dict.find(formation_id);
-  if (path == formation_config_dict.end()) return nullptr;
-  auto cached = formation_dict.find(formation_id);
-  if (cached == formation_dict.end()) {
-    std::shared_ptr<engine::Asset> asset;
-    GCGuard([&] { asset = CurrentFightAssetLoader().load_first_asset(path->second); });
-    if (!asset) {
-      GCIO::Instance().WriteLine("GE_EXC [FightWrapper] " + Bracketed("UnknownFormation", path->second));
-      return nullptr;
-    }
-    cached = formation_dict.emplace(formation_id, engine::AssetCast<FightFormation>(asset)).first;
-  }
-  return cached->second;
+  return LoadFirstAsset(formation_config_dict, formation_dict, formation_id, "UnknownFormation");
 }
 
 // --- the battle record ---

@@ -122,7 +122,10 @@ class FightWrapper {
   template <class T, class File>
   void AppendOrFile(const std::shared_ptr<T>& op, File file);
   void FightCheck();
-  std::shared_ptr<FightOperationBeginPhase> OpenPhase() const { return cur_phase_op; }
+  // The cached first asset of the bundle registered under id, as a T (none for another kind).
+  template <class T>
+  std::shared_ptr<T> LoadFirstAsset(const std::map<int32_t, std::string>& registry,
+                                    std::map<int32_t, std::shared_ptr<T>>& cache, int32_t id, const char* unknown);
 
   int32_t data_error_index = -1;
   std::shared_ptr<FightOperationBeginPhase> cur_phase_op;

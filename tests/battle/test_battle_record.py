@@ -1,10 +1,13 @@
 # Decoding a battle record: the calls the scripts make become one checked list of operations.
+import os
+import shutil
+import tempfile
 import unittest
 
 import gcclient
 import gctest
-from battle_support import (W, BAD_EFFECT, BUFF, FIRST, STAY, TEAM5, WRONG_KIND, Trace, log_count,
-                            register, stage)
+from battle_support import (W, BAD_EFFECT, BUFF, FIRST, STAY, TEAM5, WRONG_KIND, Trace, bundle,
+                            log_count, register, stage)
 
 
 def kinds():
@@ -92,6 +95,20 @@ class Decoding(unittest.TestCase):
         self.assertIsNone(W.LoadOperation(424242))
         self.assertEqual(W.LoadFormation(1).GetCount(), 5)
         self.assertIs(W.LoadFormation(1), W.LoadFormation(1))
+
+    def test_each_template_is_read_from_storage_once(self):
+        folder = tempfile.mkdtemp()
+        try:
+            for name, register_as in (("phase_first", W.RegisterPlay), ("formation7", W.RegisterFormation)):
+                path = os.path.join(folder, name + ".ab")
+                shutil.copy(bundle(name), path)
+                register_as(700, path)
+            self.assertEqual(W.LoadOperation(700).end_delay, 0.25)
+            self.assertEqual(W.LoadFormation(700).GetCount(), 7)
+        finally:
+            shutil.rmtree(folder)
+        self.assertEqual(W.LoadOperation(700).end_delay, 0.25)  # from the cache: the file is gone
+        self.assertEqual(W.LoadFormation(700).GetCount(), 7)
 
 
 class FaultyRecords(unittest.TestCase):

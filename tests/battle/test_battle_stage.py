@@ -39,7 +39,15 @@ class Sequencing(unittest.TestCase):
         for r in range(2, 30002):
             W.ChangeRoundFun(r)
         W.EndFightFun(3)
+        W.show_log = True
         W.PlayStart()
+        W.show_log = False
+        log = gctest.log_text()
+        for line in ("FightOperationCreateTeam id[7] max_hp[500]", "FightOperationChangeRound round[30001]",
+                     "FightOperationUpdateHP team[8] delta[-40]", "FightOperationCreateBuff unit[8] buff[55]",
+                     "FightOperationRemoveBuff unit[8] buff[55]", "FightOperationPrepareEnd prepare_end[{0}]",
+                     "FightOperationEnd result[3]", "FightOperationRemoveTeam \n"):  # an empty text
+            self.assertIn(line, log)
         events = self.trace.without_frames()
         self.assertEqual(events[:9], [
             ("start",), ("add_team", 4, 500), ("add_team", -4, 300), ("round", 1),
