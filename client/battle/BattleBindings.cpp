@@ -6,7 +6,10 @@
 // operation's phase) read as None once their object is gone.
 #include <pybind11/pybind11.h>
 
+#include <functional>
+
 #include "client/battle/FightFormation.h"
+#include "client/battle/FightHpNumber.h"
 #include "client/battle/FightMgr.h"
 #include "client/battle/FightOperations.h"
 #include "client/battle/FightSoldier.h"
@@ -160,6 +163,18 @@ void BindTeams(py::module_& m) {
         return t.game_object() ? t.transform().LocalPosition() : engine::Vector3(0, 0, 0);
       })
       .Method("GetName", [](const FightTeam& t) { return t.game_object() ? t.Name() : std::string(); })
+      .Method("HpNumbers", [](const FightTeam& t) {
+        // Texts of the floating numbers shown so far, under the team and its soldiers.
+        std::vector<std::string> texts;
+        std::function<void(const engine::Transform&)> walk = [&](const engine::Transform& at) {
+          for (const auto& child : at.Children()) {
+            if (auto number = child->GetComponent<FightHpNumber>()) texts.push_back(number->value);
+            walk(child->transform());
+          }
+        };
+        if (t.game_object()) walk(t.transform());
+        return texts;
+      })
       .Method("GroupSizes", [](const FightTeam& t) {
         std::vector<int32_t> sizes;
         for (int32_t g = 0; g < t.move_end_pos_cnt; ++g) {
@@ -308,6 +323,9 @@ void BindBattle(py::module_& m) {
   m.attr("SoldierActionFlag") = py::dict(py::arg("stand") = 0, py::arg("run") = 1, py::arg("attack") = 2,
                                          py::arg("die") = 3, py::arg("prepare") = 4, py::arg("skill") = 5,
                                          py::arg("explode") = 6);
+  m.attr("SoldierFlag") = py::dict(py::arg("None") = 0, py::arg("h_sheshou") = 1, py::arg("h_chedui") = 2,
+                                   py::arg("h_zhanshi") = 3, py::arg("l_sheshou") = 4, py::arg("l_chedui") = 5,
+                                   py::arg("l_zhanshi") = 6, py::arg("h_sangshi") = 7);
   m.attr("PhaseMoveFlag") = py::dict(py::arg("stay") = 0, py::arg("move_first_target") = 1,
                                      py::arg("split_every_target") = 2);
   BindOperations(m);

@@ -57,6 +57,26 @@ class Soldiers(unittest.TestCase):
         empty.UpdateHP(-10)
         self.assertEqual(empty.StandingCount(), 0)
 
+    def test_floating_numbers_come_one_after_another(self):
+        W.BeginFightFun()
+        W.CreateUnitFun(1, 4, 100, TEAM5)
+        for delta in (0, -7, 12):
+            W.ChangeHPFun(1, delta, 0)
+        op = gcclient.FightOperationWait()
+        op.end_time = -1
+        W.AddOperation(op)
+        W.EndFightFun(0)
+        W.PlayStart()
+        team = self.mgr.GetTeam(1)
+        self.assertEqual(team.cur_hp, 105)
+        self.assertEqual(team.HpNumbers(), [])
+        gctest.engine_frames(1)   # the first of a burst shows at the next frame
+        self.assertEqual(team.HpNumbers(), ["+0"])
+        gctest.engine_frames(30)  # the rest every half second
+        self.assertEqual(team.HpNumbers(), ["+0", "-7"])
+        gctest.engine_frames(30)
+        self.assertEqual(team.HpNumbers(), ["+0", "-7", "+12"])
+
     def test_dead_soldiers_stay_after_their_team_is_gone(self):
         hold_on_stage((1, 4, 100, TEAM5))
         fallen = self.mgr.GetTeam(1).soldiers[4]
