@@ -47,11 +47,13 @@ _stage = []
 
 
 def stage():
-    """The one stage of the test process, made after a first record loaded the markers."""
-    if not _stage:
+    """The stage of the test process, made after a first record loaded the markers (again
+    after a Clear forgot it)."""
+    if not _stage or W.fight_mgr is None:
+        del _stage[:]
         register()
         W.BeginFightFun()
-        assert gctest.add_component("fight_stage", "FightMgr")
+        assert gctest.add_component("fight_stage_%d" % gctest.frame_count(), "FightMgr")
         gctest.engine_frames(1)  # the stage's first run builds its markers
         _stage.append(W.fight_mgr)
     return _stage[0]

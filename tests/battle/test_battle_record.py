@@ -109,6 +109,17 @@ class Decoding(unittest.TestCase):
             shutil.rmtree(folder)
         self.assertEqual(W.LoadOperation(700).end_delay, 0.25)  # from the cache: the file is gone
         self.assertEqual(W.LoadFormation(700).GetCount(), 7)
+        # Clear empties the caches (the registries stay) and forgets the stage.
+        stage()
+        W.Clear()
+        self.assertIsNone(W.fight_mgr)
+        self.assertIsNone(W.LoadOperation(700))
+        self.assertIn("UnknownOperation[%s]" % os.path.join(folder, "phase_first.ab"), gctest.log_text())
+        self.assertEqual(W.LoadOperation(FIRST).end_delay, 0.25)
+        trace = Trace().start()
+        W.PlayStart()                 # no stage: nothing, not even the start callback
+        trace.stop()
+        self.assertEqual(trace.events, [])
 
 
 class FaultyRecords(unittest.TestCase):

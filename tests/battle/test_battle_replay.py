@@ -77,6 +77,9 @@ def replay(speed=1.0, pause_at=None, pause_frames=0):
         if text.startswith("3|13|"):
             mgr.GetCurOP().ShowSelectTarget(0.05, 2)
     trace.on["skill_show"] = blink_on_split
+    trace.slots_after_move = []
+    trace.on["move_end"] = lambda: trace.slots_after_move.append(
+        [mgr.GetTeam(u).cur_pos for u in (11, 12, 13)])
     if pause_at:
         def hold(*args):
             W.Pause = True
@@ -111,6 +114,8 @@ class Replay(unittest.TestCase):
         again, _ = replay()
         self.assertEqual(again.lines(), lines)
         self.assertEqual(len(set(n for n in trace.names())), 14)  # every callback kind came
+        # The dead front team keeps its slot; the two behind it close up by one slot each.
+        self.assertEqual(trace.slots_after_move, [[-1, -1, -2]])
 
     def test_double_speed_gives_the_same_callbacks_in_about_half_the_frames(self):
         normal, normal_frames = replay()
