@@ -91,8 +91,7 @@ void FightMgr::Start() {
 }
 
 void FightMgr::BuildMarkers() {
-  if (markers_built_) return;
-  markers_built_ = true;
+  if (!game_object()) return;
   FightWrapper& wrapper = FightWrapper::Instance();
   struct Set {
     std::map<int32_t, std::shared_ptr<engine::GameObject>>* markers;
@@ -105,7 +104,8 @@ void FightMgr::BuildMarkers() {
   for (int32_t k = -GRID_MAX; k <= GRID_MAX; ++k) {
     if (k == 0) continue;
     for (const Set& set : sets) {
-      if (!engine::IsAlive(*set.prefab)) continue;
+      // Made once per stage; a set whose template was not loaded yet is made when it is.
+      if (set.markers->count(k) || !engine::IsAlive(*set.prefab)) continue;
       auto marker = engine::Instantiate(**set.prefab, &transform());
       if (!marker) continue;
       marker->transform().SetLocalPosition(GetGridPos(k));
@@ -123,6 +123,7 @@ void FightMgr::PlayStart() {
     GCIO::Instance().WriteLine("GE_EXC [FightMgr] FightDataError");
     return;
   }
+  BuildMarkers();  // a stage that first ran before any record had no templates to make them from
   running_op_ = nullptr;
   random_.seed(kRandomSeed);
   op_index = 0;

@@ -165,7 +165,6 @@ class FightMgr : public engine::Copyable<FightMgr> {
   std::vector<std::shared_ptr<FightTeam>> team_order_;
   FightOperation* running_op_ = nullptr;
   bool in_step_ = false;
-  bool markers_built_ = false;
   std::mt19937 random_{kRandomSeed};
   static constexpr uint32_t kRandomSeed = 20261223;
 };

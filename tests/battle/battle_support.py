@@ -43,20 +43,15 @@ def register():
     W.inc_hp_effect, W.dec_hp_effect = 21, 22
 
 
-_stage = []
-
-
 def stage():
-    """The stage of the test process, made after a first record loaded the markers (again
-    after a Clear forgot it)."""
-    if not _stage or W.fight_mgr is None:
-        del _stage[:]
+    """The current stage, made after a first record loaded the markers when there is none (at
+    the start, or after a Clear forgot it)."""
+    if W.fight_mgr is None:
         register()
         W.BeginFightFun()
         assert gctest.add_component("fight_stage_%d" % gctest.frame_count(), "FightMgr")
         gctest.engine_frames(1)  # the stage's first run builds its markers
-        _stage.append(W.fight_mgr)
-    return _stage[0]
+    return W.fight_mgr
 
 
 def log_count(text):

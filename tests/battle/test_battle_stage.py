@@ -215,6 +215,32 @@ class Markers(unittest.TestCase):
         self.assertFalse(any(mgr.IsGridShown(2, s) for s in (2, 1, -1, -2)))
 
 
+class LateMarkers(unittest.TestCase):
+    def test_a_stage_that_ran_before_its_marker_templates_makes_them_at_play(self):
+        stage()
+        W.Clear()
+        W.my_grid_effect = 0                 # no own-side template yet
+        W.BeginFightFun()
+        self.assertTrue(W.IsFightDataError())
+        self.assertTrue(gctest.add_component("early_stage", "FightMgr"))
+        gctest.engine_frames(1)
+        mgr = W.fight_mgr
+        W.my_grid_effect = 1
+        shown = []
+        trace = Trace(distance=1).start()
+        trace.on["skill_show"] = lambda text: shown.append([mgr.IsGridShown(2, s) for s in (2, 1)])
+        W.BeginFightFun()
+        W.CreateUnitFun(1, 3, 100, TEAM5)
+        W.CreateUnitFun(2, 4, 100, TEAM5)
+        W.BeginPhaseFun(1, STAY, 1)
+        W.EndPhaseFun()
+        W.EndFightFun(0)
+        W.PlayStart()
+        self.assertTrue(run_to_end(trace))
+        trace.stop()
+        self.assertEqual(shown, [[True, True]])
+
+
 def run_to_end(trace, limit=2000):
     for _ in range(limit):
         if trace.ended():
