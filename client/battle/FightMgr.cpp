@@ -1,5 +1,7 @@
 #include "client/battle/FightMgr.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -62,7 +64,8 @@ FightMgr::FightMgr(const FightMgr& other)
 
 int32_t FightMgr::SlotOfScriptPos(int32_t pos) {
   if (pos == 0) return 5;
-  return Sign(pos) * (5 - std::abs(pos));
+  int64_t slot = Sign(pos) * (5 - Abs(pos));
+  return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, slot)));
 }
 
 std::vector<std::shared_ptr<FightOperation>>& FightMgr::Operations() const {
@@ -293,24 +296,26 @@ std::shared_ptr<FightTeam> FightMgr::GetTeamByPos(int32_t pos) const {
 }
 
 engine::Vector3 FightMgr::GetGridPos(int32_t pos) const {
-  if (pos == 0 || std::abs(pos) > GRID_MAX) return engine::Vector3(0, 0, 0);
+  if (pos == 0 || Abs(pos) > GRID_MAX) return engine::Vector3(0, 0, 0);
   int32_t m = pos > 0 ? 2 * pos - 1 : 2 * pos + 1;
   return engine::Vector3(-(grid_gap / 2) * static_cast<float>(m), 0, 0);
 }
 
 engine::Vector3 FightMgr::GetActionPos(const FightTeam& action_team, int32_t unit_id) const {
-  int32_t c = action_team.cur_pos;
+  int64_t c = action_team.cur_pos;
   auto target = GetTeam(unit_id);
-  int32_t t = target ? target->cur_pos : c;
-  int32_t s;
-  if (c * t > 0)
-    s = std::abs(t - c) < 2 ? c : (c + t) / 2;
-  else if (std::abs(t) == 1)
+  int64_t t = target ? target->cur_pos : c;
+  int64_t s;
+  if (SameSide(c, t))
+    s = Abs(t - c) < 2 ? c : (c + t) / 2;
+  else if (Abs(t) == 1)
     s = -t;
   else
     s = t < 0 ? t + 1 : t - 1;
   engine::Vector3 d = t > 0 ? engine::Vector3(-1, 0, 0) : engine::Vector3(1, 0, 0);
-  return GetGridPos(s) + d * scale_factor;
+  // Outside +-GRID_MAX every slot reads as the origin, so clamping cannot change the result.
+  return GetGridPos(static_cast<int32_t>(std::max<int64_t>(-GRID_MAX - 1, std::min<int64_t>(GRID_MAX + 1, s)))) +
+         d * scale_factor;
 }
 
 const std::map<int32_t, std::shared_ptr<engine::GameObject>>& FightMgr::GridSet(int32_t action_team_pos) const {
@@ -348,7 +353,7 @@ void FightMgr::ShowPhase(int32_t distance, const std::vector<std::shared_ptr<Fig
     int32_t visits = distance < 2 * GRID_MAX ? distance : 2 * GRID_MAX;
     for (int32_t i = 0; i <= visits; ++i) {
       int32_t b = a + step;
-      int32_t visited = i < std::abs(c) ? a : b;
+      int32_t visited = i < Abs(c) ? a : b;
       if (GetTeamByPos(visited)) ShowGrid(c, visited, gray);
       a = b;
     }

@@ -49,6 +49,9 @@ class FightMgr : public engine::Copyable<FightMgr> {
 
   // Slot of a script position (0 gives 5, which has no markers).
   static int32_t SlotOfScriptPos(int32_t pos);
+  // Slots and positions come from outside data: side tests and distances never overflow.
+  static bool SameSide(int64_t a, int64_t b) { return (a > 0 && b > 0) || (a < 0 && b < 0); }
+  static int64_t Abs(int64_t v) { return v < 0 ? -v : v; }
 
   void PlayStart();
   void PlayEnd(int32_t result);

@@ -176,7 +176,7 @@ void FightOperationSkillShow::ShowSelectTarget(float interval, int32_t loop) {
   int32_t actor_slot = phase_teams[0]->cur_pos;
   std::vector<std::shared_ptr<FightTeam>> candidates;
   for (int32_t slot = -FightMgr::GRID_MAX; slot <= FightMgr::GRID_MAX; ++slot) {
-    if (slot == 0 || slot * actor_slot > 0) continue;
+    if (slot == 0 || FightMgr::SameSide(slot, actor_slot)) continue;
     if (auto team = stage->GetTeamByPos(slot)) candidates.push_back(team);
   }
   stage->ShowSelectTarget(actor_slot, candidates, interval, loop);
@@ -243,7 +243,8 @@ void FightOperationBeginPhase::Execute() {
   if (turn_back) {
     for (const auto& target : targets) {
       auto team = target ? stage->GetTeam(target->unit_key) : nullptr;
-      if (team && cur_team->cur_pos * team->cur_pos > 0 && std::abs(cur_team->cur_pos) < std::abs(team->cur_pos))
+      if (team && FightMgr::SameSide(cur_team->cur_pos, team->cur_pos) &&
+          FightMgr::Abs(cur_team->cur_pos) < FightMgr::Abs(team->cur_pos))
         turn = true;
     }
   }

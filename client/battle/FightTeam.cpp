@@ -276,7 +276,8 @@ void FightTeam::Backward(const FightTeam& action_team, float delay) {
   auto stage = Stage();
   if (!stage || !game_object()) return;
   float s = cur_pos < 0 ? 1.f : -1.f;
-  if (action_team.cur_pos * cur_pos > 0 && std::abs(action_team.cur_pos) > std::abs(cur_pos)) s = -s;
+  if (FightMgr::SameSide(action_team.cur_pos, cur_pos) && FightMgr::Abs(action_team.cur_pos) > FightMgr::Abs(cur_pos))
+    s = -s;
   std::weak_ptr<FightTeam> weak = std::static_pointer_cast<FightTeam>(shared_from_this());
   engine::Vector3 from = transform().LocalPosition();
   auto& tweens = tween::Scheduler::Instance();

@@ -127,6 +127,24 @@ class Phases(unittest.TestCase):
         hp = [e[2:] for e in self.trace.events if e[1] == "set_team_hp"]
         self.assertEqual(hp, [(-4, 90), (-3, 90), (-2, 90), (4, 699)])  # target 12 of the second phase never reacts
 
+    def test_positions_far_outside_the_rows_still_play(self):
+        W.BeginFightFun()
+        W.CreateUnitFun(1, 2147483647, 100, TEAM5)
+        W.CreateUnitFun(2, -2147483648, 100, TEAM5)
+        W.CreateUnitFun(3, 4, 100, TEAM5)
+        W.ChangeRoundFun(1)
+        for actor, targets in ((1, (2, 3)), (2, (1,)), (3, (1, 2))):
+            W.BeginPhaseFun(actor, SPLIT, 1)
+            for t in targets:
+                W.BeginTargetFun(t)
+                W.ChangeHPFun(t, -1, 0)
+                W.EndTargetFun()
+            W.EndPhaseFun()
+        W.EndFightFun(0)
+        W.PlayStart()
+        self.assertLess(run_until_end(self.trace), 5000)
+        self.assertIn(("skill_show", "2147483647|1|0|-2147483648|4"), self.trace.without_frames())
+
     def test_phases_the_record_leaves_open_still_end(self):
         # (name, phase rows): each row is (actor, play, targets)
         cases = [
