@@ -178,17 +178,29 @@ int main() {
   auto start = Clock::now();
   w.PlayStart();
   double longest = 0;
+  int longest_at = 0;
+  std::vector<double> times;
   int frames = 0;
   while (!ended && frames < 1000000) {
     auto f0 = Clock::now();
     engine.Frame();
-    longest = std::max(longest, Millis(Clock::now() - f0));
+    double ms = Millis(Clock::now() - f0);
+    times.push_back(ms);
+    if (ms > longest) {
+      longest = ms;
+      longest_at = frames;
+    }
     ++frames;
   }
   double wall = Millis(Clock::now() - start);
   double simulated = frames * 1000.0 / 60.0;
   std::printf("replay 5 v 5, 10 rounds, 200 soldiers: %d frames, %s\n", frames, ended ? "ended" : "DID NOT END");
-  std::printf("longest frame:            %8.3f ms of 16.667 ms (%.1f %%)\n", longest, 100 * longest / 16.667);
+  // On a shared machine one frame may be preempted; the 99.9th percentile shows the stage's own.
+  std::sort(times.begin(), times.end());
+  double p999 = times.empty() ? 0 : times[times.size() * 999 / 1000];
+  std::printf("longest frame:            %8.3f ms of 16.667 ms (%.1f %%), frame %d\n", longest,
+              100 * longest / 16.667, longest_at);
+  std::printf("99.9th percentile frame:  %8.3f ms of 16.667 ms (%.1f %%)\n", p999, 100 * p999 / 16.667);
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
   return ended ? 0 : 1;
