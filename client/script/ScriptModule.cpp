@@ -24,6 +24,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"battle", &BindBattle},
       {"update", &BindUpdate},
       {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},

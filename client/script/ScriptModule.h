@@ -52,6 +52,9 @@ void BindVelkorAbroadSDK(pybind11::module_& m);
 void BindOS(pybind11::module_& m);
 // GCVideo, GCAuto (client/assets/AssetBindings.cpp).
 void BindAssets(pybind11::module_& m);
+// FightWrapper, FightMgr, the operation kinds, teams and soldiers
+// (client/battle/BattleBindings.cpp).
+void BindBattle(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 // The remote log channel and the warning reports, as members of GCIO

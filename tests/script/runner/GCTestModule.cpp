@@ -16,6 +16,7 @@
 #include "client/script/GCDelegate.h"
 #include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
+#include "platform/assets/TypeRegistry.h"
 #include "platform/bridge/Bridge.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
@@ -119,6 +120,12 @@ void Init() {
     });
     m.def("activity_calls", [] { return activity_calls; });
     m.def("frame_count", [] { return engine::Time::Instance().FrameCount(); });
+    // A new scene object carrying a component of a registered kind, as a scene would have it.
+    m.def("add_component", [](const std::string& object, const std::string& kind) {
+      const engine::TypeInfo* info = engine::TypeRegistry::Instance().Find(kind);
+      if (!info || info->Category() != engine::TypeCategory::Component) return false;
+      return engine::GameObject::Create(object)->AttachComponent(info->NewComponent());
+    });
     // Destroys every scene object now, OnDestroy included.
     m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
     // "VideoPlayer" as the host's start scene makes it: a camera, the playback component on
