@@ -262,3 +262,28 @@ TEST(Overlay, BelongsToOneFrameAndBatchesByTextureAndClip) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(PngFile, LargePicturesRoundTripThroughTheStripEncoder) {
+  // Tall enough to be deflated in strips; odd sizes so that strips differ in length.
+  const int w = 333, h = 401;
+  std::vector<Color32> px(static_cast<size_t>(w) * h);
+  uint32_t seed = 12345;
+  for (auto& p : px) {
+    seed = seed * 1103515245u + 12345u;
+    p = {uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t((seed >> 8) & 0xF0), 255};
+  }
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodePng(w, h, px, &png));
+  auto back = Texture::LoadPng(png, "strips");
+  ASSERT_FALSE(back->IsPlaceholder());
+  EXPECT_EQ(w, back->Width());
+  EXPECT_EQ(h, back->Height());
+  EXPECT_TRUE(back->Pixels() == px);
+  EXPECT_FALSE(EncodePng(w, h, std::vector<Color32>(5), &png));
+}
+
+}  // namespace
+}  // namespace engine
