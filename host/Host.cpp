@@ -8,7 +8,7 @@
 #include "host/Options.h"
 #include "host/Pictures.h"
 #include "host/ScriptRunner.h"
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 #include "host/StartScene.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
