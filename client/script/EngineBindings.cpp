@@ -36,11 +36,6 @@ namespace py = pybind11;
 namespace script {
 namespace {
 
-template <class T>
-bool Registered() {
-  return py::detail::get_type_info(typeid(T)) != nullptr;
-}
-
 std::string Repr(std::initializer_list<float> values) {
   std::ostringstream s;
   s << "(";

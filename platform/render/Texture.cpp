@@ -101,6 +101,14 @@ std::shared_ptr<Texture> Texture::LoadPng(const std::vector<uint8_t>& bytes, con
     return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                             " out of range");
   }
+  // Deflate shrinks at most about 1032:1, so a header that promises more pixels than its
+  // bytes can hold is a corrupt file; refuse it before allocating for it.
+  uint64_t raw = uint64_t(image.width) * image.height * PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+  if (raw > uint64_t(bytes.size()) * 1032 + 4096) {
+    png_image_free(&image);
+    return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                            " does not fit in " + std::to_string(bytes.size()) + " bytes");
+  }
   image.format = PNG_FORMAT_RGBA;
   std::vector<Color32> pixels(static_cast<size_t>(image.width) * image.height);
   static_assert(sizeof(Color32) == 4, "pixels are packed RGBA");

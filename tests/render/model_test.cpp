@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <zlib.h>
 #include <vector>
 
 #include "platform/engine/Camera.h"
@@ -135,7 +136,20 @@ TEST(Texture, LoadsPngAndFallsBackToAVisiblePlaceholder) {
   std::string png = ReadWholeFile(dir / "ok.png");
   WriteWholeFile(dir / "cut.png", png.substr(0, png.size() / 2));
   WriteWholeFile(dir / "text.png", "not a picture");
-  for (const std::string name : {"cut.png", "text.png", "missing.png"}) {
+  // A header that claims 8000x8000 pixels in a file of a few bytes.
+  std::string huge = png;
+  const unsigned char side[4] = {0, 0, 0x1f, 0x40};
+  huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+  huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);  // IHDR type + data
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  WriteWholeFile(dir / "huge.png", huge);
+  {
+    LogCapture log;
+    Texture::LoadFile(dir / "huge.png");
+    EXPECT_EQ(1, log.Count("size 8000x8000 does not fit in")) << (log.lines.empty() ? "" : log.lines[0]);
+  }
+  for (const std::string name : {"cut.png", "text.png", "missing.png", "huge.png"}) {
     LogCapture log;
     auto t = Texture::LoadFile(dir / name);
     EXPECT_TRUE(t->IsPlaceholder()) << name;
