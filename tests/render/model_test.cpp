@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <zlib.h>
 #include <vector>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Engine.h"
@@ -133,6 +135,15 @@ TEST(Texture, LoadsPngAndFallsBackToAVisiblePlaceholder) {
   EXPECT_EQ(px, ok->Pixels());
   EXPECT_TRUE(ok->HasTransparency());
 
+  // A built-in resource by name, without its extension.
+  ::mkdir((dir / "res").c_str(), 0755);
+  ::mkdir((dir / "res/ui").c_str(), 0755);
+  ASSERT_TRUE(WritePngFile(dir / "res/ui/atlas.png", 2, 2, px));
+  Application::Instance().resources_path = dir / "res";
+  auto res = Texture::LoadResource("ui/atlas");
+  EXPECT_FALSE(res->IsPlaceholder());
+  EXPECT_EQ("ui/atlas", res->Name());
+
   std::string png = ReadWholeFile(dir / "ok.png");
   WriteWholeFile(dir / "cut.png", png.substr(0, png.size() / 2));
   WriteWholeFile(dir / "text.png", "not a picture");
@@ -148,6 +159,11 @@ TEST(Texture, LoadsPngAndFallsBackToAVisiblePlaceholder) {
     LogCapture log;
     Texture::LoadFile(dir / "huge.png");
     EXPECT_EQ(1, log.Count("size 8000x8000 does not fit in")) << (log.lines.empty() ? "" : log.lines[0]);
+  }
+  {
+    LogCapture log;
+    EXPECT_TRUE(Texture::LoadResource("ui/none")->IsPlaceholder());
+    EXPECT_EQ(1, log.Count("GE_EXC [Texture] cannot load \"ui/none\": no such resource"));
   }
   for (const std::string name : {"cut.png", "text.png", "missing.png", "huge.png"}) {
     LogCapture log;
