@@ -226,9 +226,17 @@ struct GlRenderer::Impl {
     if (!e.id) gl->glGenTextures(1, &e.id);
     gl->glBindTexture(GL_TEXTURE_2D, e.id);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    int first = 0, end = t->Height();
     if (!stale && e.width == t->Width() && e.height == t->Height()) {
-      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->Width(), t->Height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                          t->Pixels().data());
+      // Pictures that change a little at a time (the glyph atlas) send only the changed rows.
+      if (!t->ChangedRowsSince(e.version, &first, &end)) {
+        first = 0;
+        end = t->Height();
+      }
+      if (end > first) {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, t->Width(), end - first, GL_RGBA, GL_UNSIGNED_BYTE,
+                            t->Pixels().data() + static_cast<size_t>(first) * t->Width());
+      }
     } else {
       gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->Width(), t->Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        t->Pixels().data());

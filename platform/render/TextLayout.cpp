@@ -142,7 +142,7 @@ struct TextLayout::Impl {
   std::shared_ptr<Texture> atlas;
   std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> cache;
   int shelf_x = 0, shelf_y = 0, shelf_height = 0;
-  bool dirty = false;
+  int dirty_first = kAtlasSide, dirty_end = 0;  // rows drawn since the last ApplyRows
   bool warned_no_font = false;
 
   Impl() {
@@ -195,7 +195,9 @@ struct TextLayout::Impl {
   void ResetAtlas() {
     if (!atlas) return;
     std::fill(atlas->EditPixels().begin(), atlas->EditPixels().end(), Color32{255, 255, 255, 0});
-    atlas->ApplyTransparent();
+    atlas->ApplyRows(0, kAtlasSide);
+    dirty_first = kAtlasSide;
+    dirty_end = 0;
     cache.clear();
     shelf_x = shelf_y = shelf_height = 0;
   }
@@ -253,7 +255,8 @@ struct TextLayout::Impl {
         }
         shelf_x += w + 2 * kPadding;
         shelf_height = std::max(shelf_height, h + 2 * kPadding);
-        dirty = true;
+        dirty_first = std::min(dirty_first, g.y);
+        dirty_end = std::max(dirty_end, g.y + h);
       }
     }
     cache[key] = g;
@@ -347,9 +350,11 @@ struct TextLayout::Impl {
       run.width = std::max(run.width, pen);
     }
     lib->hb_buffer_destroy(buf);
-    if (dirty) {
-      atlas->ApplyTransparent();
-      dirty = false;
+    if (dirty_end > dirty_first) {
+      // Only the shelves that got glyphs are uploaded again.
+      atlas->ApplyRows(dirty_first, dirty_end);
+      dirty_first = kAtlasSide;
+      dirty_end = 0;
     }
     return run;
   }

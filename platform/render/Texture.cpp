@@ -47,8 +47,44 @@ bool Texture::SetPixels(std::vector<Color32> pixels) {
   }
   pixels_ = std::move(pixels);
   placeholder_ = false;
+  Apply();
+  return true;
+}
+
+namespace {
+constexpr size_t kKeptChanges = 32;
+}  // namespace
+
+void Texture::Apply() {
   ++version_;
   Scan();
+  changes_.clear();  // a whole new picture: nothing before it can be patched
+}
+
+void Texture::ApplyRows(int first_row, int end_row) {
+  ++version_;
+  has_transparency_ = true;
+  first_row = std::clamp(first_row, 0, height_);
+  end_row = std::clamp(end_row, first_row, height_);
+  if (changes_.size() == kKeptChanges) changes_.erase(changes_.begin());
+  changes_.push_back({version_, first_row, end_row});
+}
+
+bool Texture::ChangedRowsSince(uint64_t version, int* first_row, int* end_row) const {
+  if (version == version_) {
+    *first_row = *end_row = 0;
+    return true;
+  }
+  // Every version after `version` must be a recorded row change.
+  size_t needed = version_ - version;
+  if (version > version_ || needed > changes_.size()) return false;
+  int first = height_, end = 0;
+  for (size_t i = changes_.size() - needed; i < changes_.size(); ++i) {
+    first = std::min(first, changes_[i].first_row);
+    end = std::max(end, changes_[i].end_row);
+  }
+  *first_row = first;
+  *end_row = std::max(first, end);
   return true;
 }
 

@@ -296,6 +296,27 @@ TEST(Overlay, BelongsToOneFrameAndBatchesByTextureAndClip) {
 namespace engine {
 namespace {
 
+TEST(Texture, KnowsWhichRowsChangedSinceAVersion) {
+  auto t = Texture::Create(4, 10, std::vector<Color32>(40), "atlas");
+  uint64_t v0 = t->Version();
+  t->ApplyRows(2, 4);
+  uint64_t v1 = t->Version();
+  t->ApplyRows(7, 8);
+  int first = -1, end = -1;
+  ASSERT_TRUE(t->ChangedRowsSince(v0, &first, &end));
+  EXPECT_EQ(2, first);
+  EXPECT_EQ(8, end);
+  ASSERT_TRUE(t->ChangedRowsSince(v1, &first, &end));
+  EXPECT_EQ(7, first);
+  ASSERT_TRUE(t->ChangedRowsSince(t->Version(), &first, &end));
+  EXPECT_EQ(first, end) << "nothing changed";
+  t->Apply();  // a whole new picture
+  EXPECT_FALSE(t->ChangedRowsSince(v1, &first, &end));
+  for (int i = 0; i < 40; ++i) t->ApplyRows(0, 1);
+  EXPECT_FALSE(t->ChangedRowsSince(t->Version() - 39, &first, &end)) << "too long ago";
+  EXPECT_TRUE(t->ChangedRowsSince(t->Version() - 3, &first, &end));
+}
+
 TEST(PngFile, LargePicturesRoundTripThroughTheStripEncoder) {
   // Tall enough to be deflated in strips; odd sizes so that strips differ in length.
   const int w = 333, h = 401;
