@@ -3,9 +3,9 @@
 //
 // 1. A 1334x750 frame of 20,000 triangles in 200 meshes (4 materials, 2 sorting layers) and
 //    2,000 text glyphs in 100 world labels: the render model's own work (walking the scene,
-//    culling, sorting, batching, world-space vertices) against the GL draw of the same frame
-//    (buffer upload, draw calls, until the GPU is done). Goal: at most 0.25x. The draw calls
-//    of the frame are reported.
+//    culling, sorting, batching, world-space vertices, handing the buffers to GL) against the
+//    GL draw of the same frame (draw calls, until the GPU is done). Goal: at most 0.25x. The
+//    draw calls of the frame are reported.
 // 2. A snapshot (draw, read back, PNG encode) against encoding the same picture with libpng
 //    alone, with the same settings (zlib level 1, no filters). Goal: at most 2x.
 #include <png.h>
@@ -147,8 +147,9 @@ int main() {
     gl->Draw(frame);
     gl->Finish();
     auto t2 = std::chrono::steady_clock::now();
-    model = std::min(model, Millis(t0, t1));
-    draw = std::min(draw, Millis(t1, t2));
+    double upload = gl->LastUploadMillis();
+    model = std::min(model, Millis(t0, t1) + upload);
+    draw = std::min(draw, Millis(t1, t2) - upload);
 
     auto t3 = std::chrono::steady_clock::now();
     engine::BuildRenderFrame(camera.get(), kWidth, kHeight, &frame);
