@@ -28,6 +28,11 @@ namespace py = pybind11;
 namespace script {
 namespace {
 
+template <class T>
+bool Registered() {
+  return py::detail::get_type_info(typeid(T)) != nullptr;
+}
+
 std::shared_ptr<GCVideo> FindVideo() {
   auto object = engine::Scene::Instance().Find(GCVideo::kObjectName);
   return object ? object->GetComponent<GCVideo>() : nullptr;

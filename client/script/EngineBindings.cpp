@@ -103,7 +103,7 @@ void DestroyAny(py::object obj, bool immediate) {
 }
 
 void BindValueTypes(py::module_& m) {
-  if (!Registered<glm::vec2>()) {
+  if (!IsBound<glm::vec2>()) {
     py::class_<glm::vec2>(m, "Vector2")
         .def(py::init<>())
         .def(py::init<float, float>(), py::arg("x"), py::arg("y"))
@@ -117,7 +117,7 @@ void BindValueTypes(py::module_& m) {
         .def("__ne__", [](const glm::vec2& a, const glm::vec2& b) { return a != b; })
         .def("__repr__", [](const glm::vec2& v) { return Repr({v.x, v.y}); });
   }
-  if (!Registered<glm::quat>()) {
+  if (!IsBound<glm::quat>()) {
     py::class_<glm::quat>(m, "Quaternion")
         .def(py::init([] { return glm::quat(1, 0, 0, 0); }))
         .def(py::init([](float x, float y, float z, float w) { return glm::quat(w, x, y, z); }),
@@ -135,7 +135,7 @@ void BindValueTypes(py::module_& m) {
         .def("__ne__", [](const glm::quat& a, const glm::quat& b) { return a != b; })
         .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
   }
-  if (!Registered<glm::vec4>()) {
+  if (!IsBound<glm::vec4>()) {
     py::class_<glm::vec4>(m, "Color")
         .def(py::init([] { return glm::vec4(1, 1, 1, 1); }))
         .def(py::init([](float r, float g, float b, float a) { return glm::vec4(r, g, b, a); }),
@@ -153,7 +153,7 @@ void BindValueTypes(py::module_& m) {
 void BindSceneObjects(py::module_& m) {
   using engine::GameObject;
   using engine::Transform;
-  if (!Registered<Transform>()) {
+  if (!IsBound<Transform>()) {
     Class<Transform>(m, "Transform")
         .Property("position", [](const Transform& t) { return t.Position(); },
                   [](Transform& t, const glm::vec3& v) { t.SetPosition(v); })
@@ -185,7 +185,7 @@ void BindSceneObjects(py::module_& m) {
           return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
         });
   }
-  if (!Registered<GameObject>()) {
+  if (!IsBound<GameObject>()) {
     auto cls = Class<GameObject, std::shared_ptr<GameObject>>(m, "GameObject");
     cls.StaticMethod("Create", [](const std::string& name) { return GameObject::Create(name); })
         .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
@@ -218,7 +218,7 @@ void BindRenderModel(py::module_& m) {
       });
   AliveAsTruth<decltype(component), Component>(component);
 
-  if (!Registered<Camera>()) {
+  if (!IsBound<Camera>()) {
     Class<Camera, Component, std::shared_ptr<Camera>>(m, "Camera")
         .Field("fieldOfView", &Camera::field_of_view)
         .Field("nearClipPlane", &Camera::near_clip_plane)

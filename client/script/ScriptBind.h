@@ -71,7 +71,7 @@ D DelegateFromCallable(PyObject* callable) {
 // Whether a class is bound already: platform classes may be bound by more than one subsystem,
 // and the first binding serves all.
 template <class T>
-bool Registered() {
+bool IsBound() {
   return pybind11::detail::get_type_info(typeid(T)) != nullptr;
 }
 
