@@ -139,7 +139,9 @@ bool DesktopWindow::PollEvents() {
         break;
     }
   }
-  input.SetTouches(touches_.NextFrame());
+  // Only while the mouse acts as a finger: other input (the --input file) may feed touches too.
+  std::vector<engine::Touch> touches = touches_.NextFrame();
+  if (!touches.empty()) input.SetTouches(std::move(touches));
   return open;
 }
 
