@@ -61,6 +61,12 @@ void Texture::Apply() {
   changes_.clear();  // a whole new picture: nothing before it can be patched
 }
 
+void Texture::ApplyTransparent() {
+  ++version_;
+  has_transparency_ = true;
+  changes_.clear();
+}
+
 void Texture::ApplyRows(int first_row, int end_row) {
   ++version_;
   has_transparency_ = true;

@@ -58,6 +58,8 @@ class Texture {
   // the pixels, then call Apply so that the change is uploaded.
   std::vector<Color32>& EditPixels() { return pixels_; }
   void Apply();
+  // Apply for a writer that knows the picture has transparent pixels (skips the scan).
+  void ApplyTransparent();
   // Apply for a writer that changed only rows [first_row, end_row) (top first) and knows the
   // picture has transparent pixels (skips the scan).
   void ApplyRows(int first_row, int end_row);
