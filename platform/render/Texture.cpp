@@ -136,7 +136,7 @@ std::shared_ptr<Texture> Texture::LoadPng(const std::vector<uint8_t>& bytes, con
   image.version = PNG_IMAGE_VERSION;
   if (bytes.empty()) return Failed(name, "empty file");
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    return Failed(name, std::string("not a PNG (") + image.message + ")");
+    return Failed(name, std::string("not a readable PNG (") + image.message + ")");
   if (image.width == 0 || image.height == 0 || image.width > static_cast<unsigned>(kMaxSide) ||
       image.height > static_cast<unsigned>(kMaxSide)) {
     png_image_free(&image);
