@@ -25,6 +25,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"os", &BindOS},
       {"assets", &BindAssets},
       {"update", &BindUpdate},
+      {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},
   };
   return kBindings;
@@ -43,6 +44,7 @@ PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
     case GCScriptErrorKind::Value: return PyExc_ValueError;
     case GCScriptErrorKind::Type: return PyExc_TypeError;
     case GCScriptErrorKind::IO: return PyExc_IOError;
+    case GCScriptErrorKind::ZeroDivision: return PyExc_ZeroDivisionError;
     default: return PyExc_RuntimeError;
   }
 }

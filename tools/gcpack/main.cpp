@@ -9,6 +9,7 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/Terrain.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const Subcommand kSubcommands[] = {
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
+    {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
