@@ -3,6 +3,7 @@
 #include "client/animation/GCAnimation.h"
 #include "client/assets/GCVideo.h"
 #include "client/boot/GCInit.h"
+#include "client/core/TouchInput.h"
 #include "platform/engine/Camera.h"
 #include "platform/video/VideoPlayback.h"
 #include "platform/engine/Scene.h"
@@ -19,7 +20,7 @@ StartScene BuildStartScene() {
   engine::GameObject::Create("AudioPlayer");
   engine::GameObject::Create("Canvas");
   engine::GameObject::Create("EventSystem");
-  engine::GameObject::Create("TouchInput");
+  engine::GameObject::Create("TouchInput")->AddComponent<TouchInput>();
   // The shared animation instance (GCHelp.GetFreeAnimation); it never locks touch input.
   engine::GameObject::Create(GCAnimation::kFreeObjectName)->AddComponent<GCAnimation>();
   s.boot = engine::GameObject::Create("GCInit");

@@ -1,6 +1,7 @@
 // Bindings of the property animations: GCAnimation, GCAnimationInfo, GCAnimationEvent, the
-// value types the scripts animate with (Vector2, Quaternion beside the host's Vector3), and
-// the few engine objects a script needs to make and reach targets (GameObject, Transform).
+// tween scheduler's script face (Tweens), Billboard, SpineColor and BezierPoints. The value
+// types and engine objects they take (Vector2, Quaternion, GameObject, Transform) are bound
+// with the engine's own classes.
 //
 // AddAnimation takes the target as any object. A native engine object is animated through the
 // property registry of its run-time type; a script object through its own attributes (a
@@ -10,7 +11,6 @@
 #include <pybind11/pybind11.h>
 
 #include <glm/gtc/quaternion.hpp>
-#include <sstream>
 
 #include "client/animation/BezierPoints.h"
 #include "client/animation/GCAnimation.h"
@@ -28,11 +28,6 @@ namespace py = pybind11;
 
 namespace script {
 namespace {
-
-template <class T>
-bool Registered() {
-  return py::detail::get_type_info(typeid(T)) != nullptr;
-}
 
 // Keeps a script object alive from native code; the reference is given back under the lock.
 std::shared_ptr<void> Hold(const py::handle& obj) {
@@ -123,18 +118,6 @@ GCAnimationTarget TargetOf(const py::object& target, const py::object& start) {
   return t;
 }
 
-std::string Repr(std::initializer_list<float> xs) {
-  std::ostringstream s;
-  s << "(";
-  bool first = true;
-  for (float x : xs) {
-    s << (first ? "" : ", ") << x;
-    first = false;
-  }
-  s << ")";
-  return s.str();
-}
-
 // A script callable held by a tween action: given back when the action is dropped (the tween
 // ended, completed or not), so a killed tween never leaks it.
 struct HeldTweenCallback {
@@ -159,52 +142,6 @@ std::shared_ptr<GCAnimation> FreeAnimation() {
 }  // namespace
 
 void BindAnimation(py::module_& m) {
-  if (!Registered<glm::vec2>()) {
-    py::class_<glm::vec2>(m, "Vector2")
-        .def(py::init<>())
-        .def(py::init<float, float>(), py::arg("x"), py::arg("y"))
-        .def_readwrite("x", &glm::vec2::x)
-        .def_readwrite("y", &glm::vec2::y)
-        .def("__eq__", [](const glm::vec2& a, const glm::vec2& b) { return a == b; })
-        .def("__ne__", [](const glm::vec2& a, const glm::vec2& b) { return a != b; })
-        .def("__repr__", [](const glm::vec2& v) { return Repr({v.x, v.y}); });
-  }
-  if (!Registered<glm::quat>()) {
-    py::class_<glm::quat>(m, "Quaternion")
-        .def(py::init([] { return glm::quat(1, 0, 0, 0); }))
-        .def(py::init([](float x, float y, float z, float w) { return glm::quat(w, x, y, z); }),
-             py::arg("x"), py::arg("y"), py::arg("z"), py::arg("w"))
-        .def_static("Euler", [](float x, float y, float z) { return engine::Euler(x, y, z); })
-        .def_property_readonly("eulerAngles", [](const glm::quat& q) { return engine::EulerAngles(q); })
-        .def_readwrite("x", &glm::quat::x)
-        .def_readwrite("y", &glm::quat::y)
-        .def_readwrite("z", &glm::quat::z)
-        .def_readwrite("w", &glm::quat::w)
-        .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
-  }
-  if (!Registered<engine::Transform>()) {
-    Class<engine::Transform>(m, "Transform")
-        .Property("position", [](const engine::Transform& t) { return t.Position(); },
-                  [](engine::Transform& t, const glm::vec3& v) { t.SetPosition(v); })
-        .Property("localPosition", [](const engine::Transform& t) { return t.LocalPosition(); },
-                  [](engine::Transform& t, const glm::vec3& v) { t.SetLocalPosition(v); })
-        .Property("localScale", [](const engine::Transform& t) { return t.LocalScale(); },
-                  [](engine::Transform& t, const glm::vec3& v) { t.SetLocalScale(v); })
-        .Property("rotation", [](const engine::Transform& t) { return t.Rotation(); },
-                  [](engine::Transform& t, const glm::quat& q) { t.SetRotation(q); })
-        .Property("eulerAngles", [](const engine::Transform& t) { return t.EulerAngles(); },
-                  [](engine::Transform& t, const glm::vec3& v) { t.SetEulerAngles(v); });
-  }
-  if (!Registered<engine::GameObject>()) {
-    Class<engine::GameObject, std::shared_ptr<engine::GameObject>>(m, "GameObject")
-        .StaticMethod("Create", [](const std::string& name) { return engine::GameObject::Create(name); })
-        .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
-        .Property("name", [](const engine::GameObject& g) { return g.Name(); })
-        .def_property_readonly("transform",
-                               [](engine::GameObject& g) -> engine::Transform& { return g.transform(); },
-                               py::return_value_policy::reference_internal);
-  }
-
   Class<GCAnimationInfo>(m, "GCAnimationInfo")
       .Field("index", &GCAnimationInfo::index)
       .Field("callback", &GCAnimationInfo::callback)

@@ -69,6 +69,17 @@ class GComponent : public GObject {
   GComponent();
   ~GComponent() override;
   const char* Kind() const override { return "component"; }
+  const GComponent* AsComponent() const override { return this; }
+  // Calls f for each child in draw order (sorting order, then index), without a copy when no
+  // child has a sorting order.
+  template <class F>
+  void ForEachInDrawOrder(F&& f) const {
+    if (!has_sorting_orders_) {
+      for (const auto& c : children_) f(*c);
+      return;
+    }
+    for (GObject* c : DrawOrder()) f(*c);
+  }
 
   // --- Children ---
   // Adds (or moves) child to the end; a child of another parent is taken from it first.

@@ -317,13 +317,16 @@ void GTree::AddRows(TreeNode& node) {
     if (!child->cell_) {
       std::shared_ptr<GComponent> cell;
       if (treeNodeCreateCell) cell = treeNodeCreateCell(child);
-      if (!cell) cell = std::dynamic_pointer_cast<GComponent>(pool_.GetObject(defaultItem));
+      if (!cell) {
+        // The default cell shows the node's text as its title.
+        cell = std::dynamic_pointer_cast<GComponent>(pool_.GetObject(defaultItem));
+        if (auto* b = dynamic_cast<GButton*>(cell.get()); b && !child->text.empty()) b->SetTitle(child->text);
+      }
       if (!cell) {
         LogUIError("[GTree] " + name + ": no cell for a node");
         continue;
       }
       child->cell_ = cell;
-      if (auto* b = dynamic_cast<GButton*>(cell.get()); b && !child->text.empty()) b->SetTitle(child->text);
     }
     child->cell_->SetX(indent * static_cast<float>(child->level()));
     AddChild(child->cell_);

@@ -263,8 +263,6 @@ void GObject::Dispose() {
 
 // --- GTween ---
 
-float EaseQuadOut(float t) { return -t * (t - 2); }
-
 GTween& GTween::Instance() {
   static GTween* instance = new GTween();
   return *instance;
@@ -294,6 +292,7 @@ void GTween::Set(GObject& o, TweenProperty prop, glm::vec2 v) {
 void GTween::To(const std::shared_ptr<GObject>& target, TweenProperty prop, glm::vec2 end,
                 float duration, std::function<void()> on_complete) {
   if (!target || target->IsDisposed()) return;
+  tween::Scheduler& tw = tween::Scheduler::Instance();
   // A newer tween of the same property takes over: X and Y both belong to XY.
   auto clashes = [prop](TweenProperty other) {
     if (prop == other) return true;
@@ -302,50 +301,43 @@ void GTween::To(const std::shared_ptr<GObject>& target, TweenProperty prop, glm:
     bool bx = other == TweenProperty::X || other == TweenProperty::Y;
     return (a && bx) || (b && ax);
   };
-  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
-                               [&](const Tween& t) { return t.key == target.get() && clashes(t.prop); }),
-                tweens_.end());
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (it->first.first == target.get() && clashes(it->first.second)) {
+      tw.Kill(it->second);
+      it = running_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (duration <= 0) {
     Set(*target, prop, end);
     if (on_complete) on_complete();
     return;
   }
-  tweens_.push_back(Tween{target, target.get(), prop, Get(*target, prop), end, duration, 0,
-                          std::move(on_complete)});
+  std::weak_ptr<GObject> weak = target;
+  auto key = std::make_pair(static_cast<const GObject*>(target.get()), prop);
+  tween::Id id = tw.Vec2(Get(*target, prop), end, duration, [weak, prop](const engine::Vector2& v) {
+    if (auto o = weak.lock(); o && !o->IsDisposed()) Set(*o, prop, v);
+  });
+  tw.SetEase(id, tween::Ease::OutQuad);
+  tw.SetTarget(id, target.get());
+  tw.OnComplete(id, [this, key, id, weak, done = std::move(on_complete)] {
+    auto it = running_.find(key);
+    if (it != running_.end() && it->second == id) running_.erase(it);
+    auto o = weak.lock();
+    if (done && o && !o->IsDisposed()) done();
+  });
+  running_[key] = id;
 }
 
 void GTween::Kill(const GObject* target) {
-  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
-                               [&](const Tween& t) { return t.key == target; }),
-                tweens_.end());
+  tween::Scheduler::Instance().KillTarget(target);
+  for (auto it = running_.begin(); it != running_.end();)
+    it = it->first.first == target ? running_.erase(it) : std::next(it);
 }
 
 bool GTween::IsTweening(const GObject* target) const {
-  return std::any_of(tweens_.begin(), tweens_.end(), [&](const Tween& t) { return t.key == target; });
-}
-
-void GTween::Update(float dt) {
-  if (tweens_.empty()) return;
-  std::vector<std::function<void()>> done;
-  for (size_t k = 0; k < tweens_.size();) {
-    Tween& t = tweens_[k];
-    std::shared_ptr<GObject> o = t.target.lock();
-    if (!o || o->IsDisposed()) {
-      tweens_.erase(tweens_.begin() + static_cast<long>(k));
-      continue;
-    }
-    t.elapsed += dt;
-    float f = std::min(1.0f, t.elapsed / t.duration);
-    Set(*o, t.prop, t.from + (t.to - t.from) * EaseQuadOut(f));
-    if (f >= 1) {
-      if (t.on_complete) done.push_back(std::move(t.on_complete));
-      tweens_.erase(tweens_.begin() + static_cast<long>(k));
-      continue;
-    }
-    ++k;
-  }
-  // Completion actions run after the pass: they may start new tweens.
-  for (auto& f : done) f();
+  return tween::Scheduler::Instance().IsTweening(target);
 }
 
 }  // namespace ui

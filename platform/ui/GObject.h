@@ -171,6 +171,8 @@ class GObject : public std::enable_shared_from_this<GObject> {
   bool IsDisposed() const { return disposed_; }
   // Kind name for dumps and messages ("component", "button", "text", ...).
   virtual const char* Kind() const { return "object"; }
+  // This object as a component, or null: cheaper than a cast on paths that visit every object.
+  virtual const GComponent* AsComponent() const { return nullptr; }
 
   // Live objects of all kinds, for checks that count what a screen creates.
   static int64_t LiveCount();

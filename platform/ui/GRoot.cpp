@@ -8,6 +8,7 @@
 #include "platform/engine/Time.h"
 #include "platform/ui/GList.h"
 #include "platform/ui/GTween.h"
+#include "platform/ui/UIDraw.h"
 #include "platform/ui/GWidgets.h"
 
 namespace ui {
@@ -189,7 +190,6 @@ void GRoot::AddPlaying(const std::shared_ptr<Transition>& t) {
 }
 
 void GRoot::Update(float dt) {
-  GTween::Instance().Update(dt);
   if (playing_.empty()) return;
   std::vector<std::weak_ptr<Transition>> now = std::move(playing_);
   playing_.clear();
@@ -208,6 +208,8 @@ void GRoot::EnsureStage() {
   go->AddComponent<StageComponent>();
   stage_ = go;
 }
+
+void StageComponent::LateUpdate() { DrawUI(GRoot::inst()); }
 
 void StageComponent::Update() {
   GRoot& root = GRoot::inst();

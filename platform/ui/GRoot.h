@@ -8,8 +8,9 @@
 // touchable is declined, so it falls through to the next receiver. A drag inside a list
 // scrolls it; the wheel scrolls the list under the pointer.
 //
-// Its frame step runs the toolkit's tweens and transitions; a scene object "Stage" with
-// the stage component does that once per frame. Main thread only.
+// Its frame step runs the transitions (their tweens run on the tween scheduler); a scene
+// object "Stage" with the stage component does that once per frame and draws the UI. Main
+// thread only.
 #pragma once
 
 #include <memory>
@@ -83,10 +84,12 @@ class GRoot : public GComponent {
   std::weak_ptr<engine::GameObject> stage_;
 };
 
-// Runs the root's frame step; lives on the scene object "Stage".
+// Runs the root's frame step, and draws the UI into the screen overlay after every update;
+// lives on the scene object "Stage".
 class StageComponent : public engine::Copyable<StageComponent> {
  protected:
   void Update() override;
+  void LateUpdate() override;
 };
 
 }  // namespace ui

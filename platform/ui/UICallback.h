@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace ui {
@@ -25,6 +26,10 @@ class Callback {
   Callback() = default;
   // A native callable; its identity is tag (any address the caller keeps to remove it).
   Callback(Function f, const void* tag = nullptr) : fn_(std::move(f)), target_(tag) {}
+  template <class F, class = std::enable_if_t<std::is_invocable_r_v<R, F&, A...> &&
+                                              !std::is_same_v<std::decay_t<F>, Callback> &&
+                                              !std::is_same_v<std::decay_t<F>, Function>>>
+  Callback(F f) : fn_(std::move(f)) {}
   Callback(Function f, const void* target, const void* method, std::shared_ptr<void> owner)
       : fn_(std::move(f)), target_(target), method_(method), owner_(std::move(owner)) {}
 

@@ -106,6 +106,14 @@ bool NestingWithin(const std::string& text, int limit) {
 // --- Building objects from descriptions ---
 
 constexpr int kMaxBuildDepth = 32;
+int g_create_depth = 0;
+
+}  // namespace
+
+// Makes an item's object; throws on any fault, so that only the outermost call logs.
+std::shared_ptr<GObject> MakeObject(UIPackage& pkg, const std::string& item_name);
+
+namespace {
 
 struct Builder {
   UIPackage& pkg;
@@ -211,7 +219,9 @@ struct Builder {
     const UIPackage::Item* item = UIPackage::GetItemByURL(url);
     if (!item || item->type != UIPackage::ItemType::Component)
       throw std::runtime_error("no component " + url);
-    auto com = std::dynamic_pointer_cast<GComponent>(UIPackage::CreateObjectFromURL(url));
+    size_t slash = url.find('/', 5);
+    auto other = UIPackage::GetByName(url.substr(5, slash - 5));
+    auto com = std::dynamic_pointer_cast<GComponent>(MakeObject(*other, url.substr(slash + 1)));
     if (!com) throw std::runtime_error("component " + url + " could not be made");
     return com;
   }
@@ -285,9 +295,41 @@ struct Builder {
   }
 };
 
-int g_create_depth = 0;
-
 }  // namespace
+
+std::shared_ptr<GObject> MakeObject(UIPackage& pkg, const std::string& item_name) {
+  const UIPackage::Item* item = pkg.GetItem(item_name);
+  std::string url = UIPackage::GetItemURL(pkg.name(), item_name);
+  if (!item) throw std::runtime_error("package " + pkg.name() + " has no item " + item_name);
+  if (g_create_depth >= kMaxBuildDepth) throw std::runtime_error(url + " nests too deeply");
+  struct DepthGuard {
+    DepthGuard() { ++g_create_depth; }
+    ~DepthGuard() { --g_create_depth; }
+  } guard;
+  std::shared_ptr<GObject> obj;
+  if (item->type == UIPackage::ItemType::Image) {
+    auto img = std::make_shared<GImage>();
+    img->url = url;
+    img->SetSize(static_cast<float>(item->width), static_cast<float>(item->height));
+    obj = img;
+  } else {
+    json d = json::parse(item->data);
+    Builder b{pkg};
+    try {
+      auto c = b.NewComponent(b.S(d, "extension", "component"));
+      b.FillComponent(*c, d);
+      obj = c;
+    } catch (const std::exception& e) {
+      // The innermost description at fault names itself once.
+      std::string what = e.what();
+      if (what.compare(0, 5, "ui://") == 0) throw;
+      throw std::runtime_error(url + ": " + what);
+    }
+  }
+  obj->name = item_name;
+  obj->packageItemUrl = url;
+  return obj;
+}
 
 bool UIPackage::PngSize(const std::string& data, int* width, int* height) {
   static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -393,7 +435,10 @@ std::shared_ptr<UIPackage> UIPackage::AddPackage(const std::string& path) {
   Registry& reg = Reg();
   if (auto it = reg.path_to_name.find(path); it != reg.path_to_name.end())
     if (auto pkg = GetByName(it->second)) return pkg;
-  std::optional<std::vector<uint8_t>> bytes = engine::Resources::LoadBytes(path);
+  // A path that cannot name a resource (absolute, or leaving the folder) is a file path.
+  bool file_only = path.empty() || path[0] == '/' || path.find("..") != std::string::npos;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (!file_only) bytes = engine::Resources::LoadBytes(path);
   if (!bytes) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -473,38 +518,10 @@ std::shared_ptr<GObject> UIPackage::CreateObject(const std::string& package_name
 }
 
 std::shared_ptr<GObject> UIPackage::CreateObject(const std::string& item_name) {
-  const Item* item = GetItem(item_name);
-  if (!item) {
-    LogUIError("[UIPackage] CreateObject: package " + name_ + " has no item " + item_name);
-    return nullptr;
-  }
-  if (g_create_depth >= kMaxBuildDepth) {
-    LogUIError("[UIPackage] CreateObject: " + GetItemURL(name_, item_name) + " nests too deeply");
-    return nullptr;
-  }
-  struct DepthGuard {
-    DepthGuard() { ++g_create_depth; }
-    ~DepthGuard() { --g_create_depth; }
-  } guard;
   try {
-    std::shared_ptr<GObject> obj;
-    if (item->type == ItemType::Image) {
-      auto img = std::make_shared<GImage>();
-      img->url = GetItemURL(name_, item_name);
-      img->SetSize(static_cast<float>(item->width), static_cast<float>(item->height));
-      obj = img;
-    } else {
-      json d = json::parse(item->data);
-      Builder b{*this};
-      auto c = b.NewComponent(b.S(d, "extension", "component"));
-      b.FillComponent(*c, d);
-      obj = c;
-    }
-    obj->name = item_name;
-    obj->packageItemUrl = GetItemURL(name_, item_name);
-    return obj;
+    return MakeObject(*this, item_name);
   } catch (const std::exception& e) {
-    LogUIError("[UIPackage] CreateObject " + GetItemURL(name_, item_name) + ": " + e.what());
+    LogUIError("[UIPackage] CreateObject: " + std::string(e.what()));
     return nullptr;
   }
 }

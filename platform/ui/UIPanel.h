@@ -1,10 +1,12 @@
 // A component drawn inside the 3D scene: an engine component on a scene object that makes a
-// UI component of a package and keeps it. Its sorting order and layer place it among the
-// scene's other drawables; it draws with UIConfig's image shader.
+// UI component of a package and keeps it. The component is drawn where the main camera sees
+// the scene object (its pivot on that point), beneath the screen UI, panels ordered by
+// sorting layer and then sorting order; it draws with UIConfig's image shader.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/ui/GComponent.h"
@@ -24,7 +26,11 @@ class UIPanel : public engine::Copyable<UIPanel> {
   void CreateUI();
   void SetSortingOrder(int order);
 
+  // The panels alive now, with their components, in drawing order.
+  static std::vector<std::shared_ptr<UIPanel>> Panels();
+
  protected:
+  void Awake() override;
   void Start() override { CreateUI(); }
   void OnDestroy() override;
 

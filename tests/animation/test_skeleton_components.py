@@ -19,7 +19,7 @@ class SkeletonComponents(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
         cls.file = os.path.join(cls.folder, "hero.skel")
-        gcpack = os.path.join(gctest.binary_dir(), "bin", "gcpack")
+        gcpack = os.path.join(gctest.binary_dir, "bin", "gcpack")
         with open(os.devnull, "w") as quiet:
             code = subprocess.call([gcpack, "skeleton", SOURCE, cls.file], stdout=quiet)
         assert code == 0, "gcpack skeleton failed"

@@ -11,6 +11,7 @@
 #include "tools/gcpack/Release.h"
 #include "tools/gcpack/Skeleton.h"
 #include "tools/gcpack/Terrain.h"
+#include "tools/gcpack/UiPack.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const Subcommand kSubcommands[] = {
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
     {"skeleton", gcpack::SkeletonMain, "write a skeleton file from a JSON description"},
     {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
+    {"ui", gcpack::UiPackMain, "make a UI package from a folder of JSON components and PNG images"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
