@@ -2,6 +2,7 @@
 
 #include "client/config/GCHiddenRule.h"
 #include "client/core/GCIO.h"
+#include "platform/assets/AssetBundle.h"
 #include "platform/engine/Application.h"
 
 GCHelp& GCHelp::Instance() {
@@ -32,6 +33,16 @@ std::string GCHelp::GetAssetBundleRealPath(const std::string& file_path) const {
   auto it = soft_download_dict.find(file_path);
   if (it == soft_download_dict.end()) return file_path;
   return engine::Application::Instance().package_asset_path + "/" + it->second + ".bytes";
+}
+
+std::shared_ptr<engine::AssetBundle> GCHelp::SyncLoadAssetBundleFromFileOrResource(
+    const std::string& file_path) {
+  std::string real_path = GetAssetBundleRealPath(file_path);
+  auto bundle = engine::AssetBundle::LoadFromFile(real_path);
+  if (!bundle)
+    GCIO::Instance().WriteLine("GE_EXC file_path(" + file_path + ") can not read from resource(" +
+                               real_path + ")");
+  return bundle;
 }
 
 void GCHelp::BindDebugButton(const std::shared_ptr<ui::Component>& gcomponent) {
