@@ -137,6 +137,7 @@ std::string HostUsage(const std::string& program) {
          "                     TIME is seconds (1.5) or a frame number (f90); # starts a comment\n"
          "  --script FILE      once the services have started, run FILE (Python 2.7) in the\n"
          "                     embedded interpreter as the main module\n"
+         "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
          "  --help             show this text\n";
 }
 
@@ -184,6 +185,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       if (!take(&o->input_file)) return false;
     } else if (arg == "--script") {
       if (!take(&o->script_file)) return false;
+    } else if (arg == "--audio-out") {
+      if (!take(&o->audio_out)) return false;
     } else if (arg == "--locale") {
       if (!take(&o->locale)) return false;
       if (!ValidLocale(o->locale)) {
@@ -232,6 +235,14 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     return false;
   if (!o->package_dir.empty() && !CheckReadableFolder("--package", o->package_dir, error))
     return false;
+  if (!o->audio_out.empty()) {
+    std::string folder = o->audio_out.substr(0, o->audio_out.find_last_of('/') + 1);
+    if (folder.empty()) folder = ".";
+    if (!IsDirectory(folder) || ::access(folder.c_str(), W_OK) != 0) {
+      *error = "--audio-out " + o->audio_out + ": its folder is missing or not writable";
+      return false;
+    }
+  }
   for (const std::string* file : {&o->input_file, &o->script_file}) {
     if (file->empty()) continue;
     std::ifstream in(*file);

@@ -18,6 +18,7 @@ struct HostOptions {
   std::string locale;    // empty: the host's locale settings
   std::string input_file;
   std::string script_file;
+  std::string audio_out;  // empty: the mix is not written
   bool help = false;
 };
 

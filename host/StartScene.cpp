@@ -1,5 +1,6 @@
 #include "host/StartScene.h"
 
+#include "client/assets/GCAudio.h"
 #include "client/assets/GCVideo.h"
 #include "client/core/GCInit.h"
 #include "platform/engine/Camera.h"
@@ -15,7 +16,7 @@ StartScene BuildStartScene() {
   screen->transform().SetParent(&video->transform());
   screen->AddComponent<video::VideoPlayback>();
   video->AddComponent<GCVideo>();
-  engine::GameObject::Create("AudioPlayer");
+  engine::GameObject::Create(GCAudio::kObjectName)->AddComponent<GCAudio>();
   engine::GameObject::Create("Canvas");
   engine::GameObject::Create("EventSystem");
   engine::GameObject::Create("TouchInput");

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "client/assets/GCAudio.h"
+#include "client/assets/GCPrefab.h"
 #include "client/assets/GCVideo.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/config/GCUpdate.h"
@@ -112,9 +114,9 @@ void GCInit::DeleteSkipButton() {
 
 void GCInit::PlayLoginMusic() {
   GCGuard([&] {
-    // The login music plays once the audio service exists; until then the object is only
-    // looked up.
-    engine::Scene::Instance().Find("AudioPlayer");
+    auto player = engine::Scene::Instance().Find(GCAudio::kObjectName);
+    if (!player) return;
+    if (auto audio = player->GetComponent<GCAudio>()) audio->PlayLoginMusic();
   });
 }
 
@@ -129,6 +131,7 @@ void GCInit::OnApplicationFocus(bool focus) {
 void GCInit::OnDestroy() {
   GCASync::Instance().Stop();
   GCNet::Instance().Stop();
+  GCPrefab::Instance().Stop();
   GCPython::Instance().Stop();
   GCIO::Instance().Stop();
 }

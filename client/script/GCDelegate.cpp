@@ -59,6 +59,10 @@ void GCDelegate::RegDelegateForPython() {
       "ByteArrayParamDelegate");
   RegisterScriptCallbackKind<Vector3Delegate, GCVector3Dispatcher>("Vector3Delegate");
   RegisterScriptCallbackKind<IntVector3Delegate, GCIntVector3Dispatcher>("IntVector3Delegate");
+  // 10 to 17 are the UI toolkit's kinds.
+  RegAssetsDelegateForPython();
+  // 23 is the tweening library's kind.
+  RegAssetsErrorDelegateForPython();
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

@@ -44,6 +44,11 @@ class AudioMixer {
   // Makes sure the hidden object that drives the mix exists in the current scene.
   void EnsureDriver();
 
+  // The UI toolkit's interface sounds (button clicks and the like) play only while this is
+  // on; the audio service sets it after the sound switch.
+  bool InterfaceSoundEnabled() const { return interface_sound_; }
+  void SetInterfaceSoundEnabled(bool on) { interface_sound_ = on; }
+
  private:
   AudioMixer() = default;
   std::vector<AudioSource*> sources_;
@@ -51,6 +56,7 @@ class AudioMixer {
   std::vector<short> pcm_;
   SNDFILE_tag* out_ = nullptr;
   double carry_ = 0;
+  bool interface_sound_ = true;
   int64_t frames_mixed_ = 0;
 };
 
