@@ -71,6 +71,9 @@ void LogLoadFailure(const std::string& path, const std::string& error) {
 }
 
 int FramesFor(uint64_t bytes) { return 1 + static_cast<int>(bytes / kBytesPerFrame); }
+// Loading assets decodes in one frame and builds them the next, at least: a caller polling
+// each frame sees the load in progress once before it is done.
+int AssetFramesFor(uint64_t bytes) { return 1 + FramesFor(bytes); }
 
 }  // namespace
 
@@ -304,7 +307,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
       size = e->info.size;
     }
   }
-  op->Begin(FramesFor(size));
+  op->Begin(AssetFramesFor(size));
   return op;
 }
 
@@ -320,7 +323,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAllAssetsAsync() {
       size += e.info.size;
     }
   }
-  op->Begin(FramesFor(size));
+  op->Begin(AssetFramesFor(size));
   return op;
 }
 
