@@ -183,6 +183,8 @@ void BindAssetTypes(py::module_& m) {
         return names;
       })
       .def("Clone", [](const engine::DataAsset& d) { return engine::TypeRegistry::Instance().CloneData(d); });
+  // Records of kinds with no native type: the same interface, found by their own type.
+  py::class_<engine::Record, engine::DataAsset, std::shared_ptr<engine::Record>>(m, "Record");
   py::class_<engine::AudioClip, engine::Asset, std::shared_ptr<engine::AudioClip>>(m, "AudioClip")
       .def_property_readonly("length", &engine::AudioClip::Length)
       .def_property_readonly("frequency", &engine::AudioClip::SourceRate)

@@ -9,6 +9,14 @@
 AsyncLoadPrefabRequest::AsyncLoadPrefabRequest()
     : error_eh(ErrorEventHandler::Of(this, [](const Ptr&) {})) {}
 
+void ReleaseRequestContext(bridge::ScriptObject& context) {
+  if (!context || !bridge::IsInitialized() || !GCPython::Instance().CheckMainThread()) return;
+  bridge::ScopedLock lock;
+  context.Release();
+}
+
+AsyncLoadPrefabRequest::~AsyncLoadPrefabRequest() { ReleaseRequestContext(context); }
+
 void AsyncLoadPrefabRequest::SetState(AsyncLoadPrefabState s) { async_load_state = s; }
 
 void AsyncLoadPrefabRequest::Register() {

@@ -31,6 +31,10 @@ class AsyncLoadPrefabRequest;
 
 enum class AsyncLoadPrefabState { None = 0, LoadingMainAB = 1, LoadingDepAB = 2, LoadingMainAsset = 3 };
 
+// Gives a request's context back to the interpreter when the request goes (main thread;
+// nothing once the interpreter has stopped).
+void ReleaseRequestContext(bridge::ScriptObject& context);
+
 namespace prefab_request_kind {
 struct Complete {};
 struct Progress {};
@@ -45,6 +49,7 @@ class AsyncLoadPrefabRequest : public std::enable_shared_from_this<AsyncLoadPref
   using ErrorEventHandler = TaggedDelegate<prefab_request_kind::Error, const Ptr&>;
 
   AsyncLoadPrefabRequest();
+  ~AsyncLoadPrefabRequest();
 
   void LoadMainAB();
   void OnLoadMainAB(const std::shared_ptr<AsyncLoadABRequest>& request);

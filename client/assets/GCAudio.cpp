@@ -88,6 +88,9 @@ void GCAudio::Update() {
   if (main_music_fade_time > 0) {
     if (main_music) main_music->volume = 1 - main_music_fade_time / main_music_fade_max_time;
     main_music_fade_time = std::max(0.0f, main_music_fade_time - dt);
+    // The volume above trails the time left by one frame; at the end of the fade the music
+    // is at full volume, not a frame's worth below it.
+    if (main_music_fade_time == 0 && main_music) main_music->volume = 1;
   }
   if (addition_music && addition_music->IsPlaying() && addition_music_fade_time > 0) {
     addition_music_fade_time = std::max(0.0f, addition_music_fade_time - dt);

@@ -1,5 +1,6 @@
 #include "client/assets/GCSceneMgr.h"
 
+#include "client/assets/AsyncLoadPrefabRequest.h"
 #include "client/assets/GCPrefab.h"
 #include "client/config/GCHelp.h"
 #include "client/core/GCIO.h"
@@ -7,6 +8,8 @@
 #include "client/script/GCPython.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/SceneLoad.h"
+
+AsyncLoadSceneRequest::~AsyncLoadSceneRequest() { ReleaseRequestContext(context); }
 
 GCSceneMgr& GCSceneMgr::Instance() {
   static GCSceneMgr* instance = new GCSceneMgr();

@@ -33,6 +33,8 @@ struct Progress {};
 
 class AsyncLoadSceneRequest {
  public:
+  AsyncLoadSceneRequest() = default;
+  ~AsyncLoadSceneRequest();
   using Ptr = std::shared_ptr<AsyncLoadSceneRequest>;
   using CompleteEventHandler = TaggedDelegate<scene_request_kind::Complete, const Ptr&>;
   using ProgressEventHandler = TaggedDelegate<scene_request_kind::Progress, const Ptr&>;

@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 
 // A load reads this much per frame at most, as far as the frame count goes: a 50 MB bundle
-// takes four frames, a small one one.
+// takes five frames, a small one two.
 constexpr uint64_t kBytesPerFrame = 16u << 20;
 
 std::atomic<int64_t> files_opened{0};
@@ -70,10 +70,9 @@ void LogLoadFailure(const std::string& path, const std::string& error) {
   Debug::LogError("[AssetBundle] " + path + ": " + error);
 }
 
-int FramesFor(uint64_t bytes) { return 1 + static_cast<int>(bytes / kBytesPerFrame); }
-// Loading assets decodes in one frame and builds them the next, at least: a caller polling
-// each frame sees the load in progress once before it is done.
-int AssetFramesFor(uint64_t bytes) { return 1 + FramesFor(bytes); }
+// Every load reads or decodes in one frame and hands over the next, at least: a caller
+// polling each frame sees it in progress once before it is done.
+int FramesFor(uint64_t bytes) { return 2 + static_cast<int>(bytes / kBytesPerFrame); }
 
 }  // namespace
 
@@ -307,7 +306,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
       size = e->info.size;
     }
   }
-  op->Begin(AssetFramesFor(size));
+  op->Begin(FramesFor(size));
   return op;
 }
 
@@ -323,7 +322,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAllAssetsAsync() {
       size += e.info.size;
     }
   }
-  op->Begin(AssetFramesFor(size));
+  op->Begin(FramesFor(size));
   return op;
 }
 

@@ -21,7 +21,7 @@ std::shared_ptr<SceneLoad> SceneLoad::LoadSceneAsync(const std::string& path) {
     size = e->info.size;
     break;
   }
-  op->Begin(1 + static_cast<int>(size >> 24));
+  op->Begin(2 + static_cast<int>(size >> 24));  // as bundle loads count their frames
   return op;
 }
 

@@ -194,16 +194,19 @@ TEST_F(BundleTest, SameObjectUntilUnloadAndUnloadDestroysOnlyWhenAsked) {
 TEST_F(BundleTest, BackgroundLoadsTakeTheSameFramesEveryRun) {
   auto& eng = engine::Engine::Instance();
   int64_t opened = AssetBundle::FilesOpened();
+  // Every load reads in one frame and hands over in the next.
   auto op = AssetBundle::LoadFromFileAsync(path);
   EXPECT_FALSE(op->IsDone());
   EXPECT_EQ(op->Progress(), 0.0f);
+  eng.Frame();
+  EXPECT_FALSE(op->IsDone());
+  EXPECT_EQ(op->Progress(), 0.5f);
   eng.Frame();
   ASSERT_TRUE(op->IsDone());
   EXPECT_EQ(op->Progress(), 1.0f);
   ASSERT_TRUE(op->bundle());
   EXPECT_EQ(AssetBundle::FilesOpened(), opened + 1);
 
-  // Assets decode in one frame and are built in the next.
   auto all = op->bundle()->LoadAllAssetsAsync();
   EXPECT_FALSE(all->IsDone());
   eng.Frame();
@@ -239,7 +242,7 @@ TEST_F(BundleTest, SceneReplacesTheOldObjectsButNotTheKeptOnes) {
   }
   ASSERT_TRUE(op->IsDone());
   EXPECT_FALSE(op->failed());
-  EXPECT_EQ(frames, 1);  // polled between frames: the change applies at the hand-over
+  EXPECT_EQ(frames, 2);  // polled between frames: the change applies at the hand-over
   auto& scene = engine::Scene::Instance();
   EXPECT_EQ(scene.ActiveSceneName(), "Assets/Test/level.scene");
   EXPECT_TRUE(old_one->IsDestroyed());
@@ -251,7 +254,7 @@ TEST_F(BundleTest, SceneReplacesTheOldObjectsButNotTheKeptOnes) {
 
   EngineLog log;
   auto bad = engine::SceneLoad::LoadSceneAsync("Assets/Test/nowhere");
-  eng.Frame();
+  eng.RunFrames(2);
   EXPECT_TRUE(bad->IsDone());
   EXPECT_TRUE(bad->failed());
   EXPECT_EQ(log.Count("Assets/Test/nowhere"), 1);

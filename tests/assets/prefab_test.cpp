@@ -172,9 +172,9 @@ TEST_F(PrefabTest, TemplateRequestStepsThroughItsDependenciesAndTakesTheSameFram
   EXPECT_EQ(RootOf(r->prefab)->Name(), "Soldier");
   EXPECT_EQ(rec.errors, 0);
   EXPECT_EQ(r->async_load_state, AsyncLoadPrefabState::None);
-  // Each of the three bundles takes a frame to read and two for its assets, the template
+  // Each of the three bundles takes two frames to read and two for its assets, the template
   // asset two more: the same count on every run.
-  EXPECT_EQ(frames, 11) << "started at frame " << start;
+  EXPECT_EQ(frames, 14) << "started at frame " << start;
   std::vector<float> runs;
   for (float p : rec.progress)
     if (runs.empty() || runs.back() != p) runs.push_back(p);

@@ -50,7 +50,7 @@ void ClientAssetsTest::Bundle(const std::string& folder, const std::string& file
   std::string out = tmp / file;
   ASSERT_EQ(::system(("mkdir -p \"$(dirname '" + out + "')\"").c_str()), 0);
   std::string text;
-  ASSERT_EQ(GcpackBundle(std::string(GC_SOURCE_DIR) + "/game/bundles/" + folder, out, &text), 0) << text;
+  ASSERT_EQ(GcpackBundle(std::string(GC_SOURCE_DIR) + "/bundles/" + folder, out, &text), 0) << text;
 }
 
 void ClientAssetsTest::AllBundles() {

@@ -14,7 +14,7 @@ class ClientAssetsTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Makes game/bundles/FOLDER into public/FILE or private/FILE of the temporary folder.
+  // Makes bundles/FOLDER into public/FILE or private/FILE of the temporary folder.
   void Bundle(const std::string& folder, const std::string& file);
   // Every sample bundle, as the build lays them out.
   void AllBundles();

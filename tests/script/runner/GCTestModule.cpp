@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "client/assets/GCAudio.h"
 #include "client/assets/GCVideo.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
@@ -105,6 +106,10 @@ void Init() {
       screen->transform().SetParent(&video->transform());
       screen->AddComponent<video::VideoPlayback>();
       video->AddComponent<GCVideo>();
+    });
+    // "AudioPlayer" as the host's start scene makes it.
+    m.def("make_audio_player", [] {
+      engine::GameObject::Create(GCAudio::kObjectName)->AddComponent<GCAudio>();
     });
     m.def("live_wrappers", [] { return bridge::LiveWrapperCount(); });
     m.def("pending_releases", [] { return bridge::PendingReleaseCount(); });
