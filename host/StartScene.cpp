@@ -2,7 +2,7 @@
 
 #include "client/assets/GCAudio.h"
 #include "client/assets/GCVideo.h"
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 #include "platform/engine/Camera.h"
 #include "platform/video/VideoPlayback.h"
 #include "platform/engine/Scene.h"

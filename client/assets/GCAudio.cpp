@@ -9,6 +9,7 @@
 #include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioMixer.h"

@@ -278,7 +278,8 @@ namespace detail {
 // Delegate arguments and properties: an existing callback object, None (empty), or any
 // callable (a new dispatcher of the registered kind).
 template <class D>
-class delegate_caster : public type_caster_base<D> {
+// Hidden like pybind11's own casters, which it derives from.
+class __attribute__((visibility("hidden"))) delegate_caster : public type_caster_base<D> {
   using Base = type_caster_base<D>;
 
  public:
