@@ -122,20 +122,6 @@ void SetContext(bridge::ScriptObject& o, py::handle v) {
   o = v.is_none() ? bridge::ScriptObject() : bridge::ScriptObject::Borrow(v.ptr());
 }
 
-template <class F>
-py::object GuardedObject(F&& f) {
-  try {
-    return f();
-  } catch (const py::error_already_set&) {
-    throw;
-  } catch (const py::builtin_exception&) {
-    throw;
-  } catch (...) {
-    LogFailureText(CurrentFailureText());
-    return py::none();
-  }
-}
-
 void BindAssetTypes(py::module_& m) {
   py::enum_<engine::AssetKind>(m, "AssetKind")
       .value("Template", engine::AssetKind::Template)
@@ -196,10 +182,10 @@ void BindAssetTypes(py::module_& m) {
       .def("GetAllAssetNames", &engine::AssetBundle::GetAllAssetNames)
       .def("GetAllScenePaths", &engine::AssetBundle::GetAllScenePaths)
       .def("LoadAsset", [](engine::AssetBundle& b, const std::string& n) {
-        return GuardedObject([&] { return AssetToPy(b.LoadAsset(n)); });
+        return Guarded<py::object>([&] { return AssetToPy(b.LoadAsset(n)); });
       })
       .def("LoadTextAsset", [](engine::AssetBundle& b, const std::string& n) {
-        return GuardedObject([&] { return AssetToPy(b.LoadTextAsset(n)); });
+        return Guarded<py::object>([&] { return AssetToPy(b.LoadTextAsset(n)); });
       })
       .def("Unload", &engine::AssetBundle::Unload)
       .def("__nonzero__", [](const engine::AssetBundle& b) { return !b.IsUnloaded(); });
@@ -234,7 +220,7 @@ void BindPrefab(py::module_& m) {
       .Field("wrld_private_folder", &GCPrefab::wrld_private_folder);
   prefab.def("LoadPrefab", [](GCPrefab& p, const std::string& path) {
     CountScriptCall("GCPrefab", "LoadPrefab");
-    return GuardedObject([&] { return AssetToPy(p.LoadPrefab(path)); });
+    return Guarded<py::object>([&] { return AssetToPy(p.LoadPrefab(path)); });
   });
   prefab.def("AddLoadedPrefab", [](GCPrefab& p, const std::string& name, py::handle obj) {
     CountScriptCall("GCPrefab", "AddLoadedPrefab");

@@ -78,6 +78,8 @@ template <class R>
 R EmptyResult() {
   if constexpr (std::is_void_v<R>) {
     return;
+  } else if constexpr (std::is_same_v<R, pybind11::object>) {
+    return pybind11::none();
   } else if constexpr (std::is_reference_v<R>) {
     static std::remove_cv_t<std::remove_reference_t<R>> none{};
     return none;
