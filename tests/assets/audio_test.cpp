@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/wait.h>
 
 #include <cmath>
 
@@ -194,6 +195,44 @@ TEST(AudioMixer, MixesThirtyTwoSourcesAndStopsShotsAtTheirEnd) {
   EXPECT_NEAR(mixer.LastMix()[0], 0.31f + 0.5f, 1e-4);
   EXPECT_NEAR(mixer.LastMix()[400], 0.31f, 1e-4);  // the 100-frame shot has ended
   EXPECT_FALSE(shot->Audible());
+}
+
+}  // namespace
+
+namespace {
+
+int RunClient(const std::string& args, std::string* output) {
+  std::string cmd = std::string("'") + GC_BINARY_DIR + "/bin/gcclient' " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[512];
+  size_t n;
+  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+  int status = p ? ::pclose(p) : -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ClientAudioOut, TheBootPlaysTheLoginMusicRisingOverTenSeconds) {
+  TempFolder tmp;
+  std::string out;
+  ASSERT_EQ(RunClient("--data '" + tmp.path() + "' --virtual-clock --seconds 11 --audio-out '" + tmp / "login.wav" + "'", &out), 0)
+      << out;
+  EXPECT_EQ(ReadWholeFile(tmp / "audio_config.json"), "{\"enable_music\":1,\"enable_sound\":1}");
+  SF_INFO info = {};
+  SNDFILE* f = sf_open((tmp / "login.wav").c_str(), SFM_READ, &info);
+  ASSERT_TRUE(f) << out;
+  std::vector<short> s(static_cast<size_t>(info.frames) * 2);
+  sf_readf_short(f, s.data(), info.frames);
+  sf_close(f);
+  EXPECT_NEAR(info.frames / 44100.0, 11.0, 0.1);
+  const size_t half = 44100;  // half a second of stereo samples
+  double first = Rms(s, 0, half), late = Rms(s, 8 * 2 * 44100, half), end = Rms(s, 10 * 2 * 44100, half);
+  EXPECT_GT(late, 0);
+  EXPECT_LT(first, late * 0.2);  // about 2 % of the volume against about 80 %
+  EXPECT_GT(end, first * 10);
+
+  std::string bad;
+  EXPECT_EQ(RunClient("--data '" + tmp.path() + "' --frames 1 --audio-out /no/such/folder/x.wav", &bad), 2);
+  EXPECT_NE(bad.find("--audio-out /no/such/folder/x.wav"), std::string::npos) << bad;
 }
 
 }  // namespace
