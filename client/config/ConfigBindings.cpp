@@ -3,6 +3,7 @@
 // The boot panel's UI objects (LanguageComponent, language_package, language_panel) join the
 // bindings together with the UI toolkit's own classes.
 #include "client/config/GCHelp.h"
+#include "platform/assets/AssetBundle.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
@@ -63,6 +64,8 @@ void BindConfig(py::module_& m) {
       .Method("GetString", &GCHelp::GetString)
       .Method("AddSoftDownload", &GCHelp::AddSoftDownload)
       .Method("GetAssetBundleRealPath", &GCHelp::GetAssetBundleRealPath)
+      // The bundle's class is bound with the assets; the call converts it when it returns.
+      .Method("SyncLoadAssetBundleFromFileOrResource", &GCHelp::SyncLoadAssetBundleFromFileOrResource)
       .Field("string_id", &GCHelp::string_id)
       .Field("soft_download_dict", &GCHelp::soft_download_dict);
 }

@@ -102,6 +102,13 @@ class Assets(unittest.TestCase):
         self.assertEqual(leak_counts(), (0, 0, 0, 0))
 
     def test_data_asset_fields_by_name(self):
+        help = gcclient.GCHelp.Instance
+        path = PREFAB.GetABFilePath("units/army.prefab.ab")
+        self.assertEqual(help.GetAssetBundleRealPath(path), path)
+        self.assertIsInstance(help.SyncLoadAssetBundleFromFileOrResource(path), gcclient.AssetBundle)
+        self.assertIsNone(help.SyncLoadAssetBundleFromFileOrResource(path + ".missing"))
+        self.assertIn("GE_EXC file_path(%s.missing) can not read from resource(%s.missing)" % (path, path),
+                      gctest.log_text())
         bundle = PREFAB.LoadAB("units/army.prefab.ab")
         wedge = bundle.LoadAsset("Assets/Resources/Private/sample/OperatingSystem/units/wedge.asset")
         self.assertIsInstance(wedge, gcclient.DataAsset)
