@@ -214,6 +214,7 @@ void BindPrefab(py::module_& m) {
       .Method("RemoveAllAB", &GCPrefab::RemoveAllAB)
       .Method("RemoveLoaderPrefab", &GCPrefab::RemoveLoaderPrefab)
       .Method("AsyncLoadPrefab", &GCPrefab::AsyncLoadPrefab)
+      .Method("AsyncLoadAB", &GCPrefab::AsyncLoadAB)
       .Method("Stop", &GCPrefab::Stop)
       .Property("SyncLoadPrefabFlag", &GCPrefab::SyncLoadPrefabFlag, &GCPrefab::SetSyncLoadPrefabFlag)
       .Field("wrld_public_folder", &GCPrefab::wrld_public_folder)
@@ -238,8 +239,9 @@ void BindPrefab(py::module_& m) {
       .value("None", AsyncLoadABState::None)
       .value("LoadingAB", AsyncLoadABState::LoadingAB)
       .value("LoadingAssets", AsyncLoadABState::LoadingAssets);
-  py::class_<AsyncLoadABRequest, std::shared_ptr<AsyncLoadABRequest>>(m, "AsyncLoadABRequest")
-      .def_readonly("ab_path", &AsyncLoadABRequest::ab_path)
+  auto ab_req = py::class_<AsyncLoadABRequest, std::shared_ptr<AsyncLoadABRequest>>(m, "AsyncLoadABRequest");
+  BindCallbackKind<AsyncLoadABRequest::CompleteEventHandler>(ab_req, "CompleteEventHandler");
+  ab_req.def_readonly("ab_path", &AsyncLoadABRequest::ab_path)
       .def_readonly("state", &AsyncLoadABRequest::state)
       .def_readonly("ab", &AsyncLoadABRequest::ab);
 

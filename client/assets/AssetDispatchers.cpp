@@ -20,6 +20,7 @@ PyObject* RequestToPython(const bridge::Arg& a) {
 template PyObject* RequestToPython<AsyncLoadSceneRequest>(const bridge::Arg&);
 template PyObject* RequestToPython<AsyncLoadPrefabRequest>(const bridge::Arg&);
 template PyObject* RequestToPython<AsyncLoadAudioRequest>(const bridge::Arg&);
+template PyObject* RequestToPython<AsyncLoadABRequest>(const bridge::Arg&);
 
 void RegAssetsDelegateForPython() {
   RegisterScriptCallbackKind<AsyncLoadSceneRequest::CompleteEventHandler, GCAsyncLoadSceneCompleteDispatcher>(
@@ -34,9 +35,12 @@ void RegAssetsDelegateForPython() {
       "AsyncLoadAudioRequest.CompleteEventHandler");
 }
 
-void RegAssetsErrorDelegateForPython() {
-  // The template request's error handlers take the request like its other handlers; their
-  // kind has no place among the numbered kinds, so it comes after them.
+void RegAssetsExtraDelegateForPython() {
+  // The template request's error handlers and the handlers a script gives GCPrefab.AsyncLoadAB
+  // take their request like the other handlers; their kinds have no place among the numbered
+  // kinds, so they come after them.
   RegisterScriptCallbackKind<AsyncLoadPrefabRequest::ErrorEventHandler, GCAsyncLoadPrefabErrorDispatcher>(
       "AsyncLoadPrefabRequest.ErrorEventHandler");
+  RegisterScriptCallbackKind<AsyncLoadABRequest::CompleteEventHandler, GCAsyncLoadABCompleteDispatcher>(
+      "AsyncLoadABRequest.CompleteEventHandler");
 }

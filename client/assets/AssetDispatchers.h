@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "client/assets/AsyncLoadABRequest.h"
 #include "client/assets/AsyncLoadAudioRequest.h"
 #include "client/assets/AsyncLoadPrefabRequest.h"
 #include "client/assets/GCSceneMgr.h"
@@ -42,6 +43,10 @@ class GCAsyncLoadPrefabProgressDispatcher : public GCRequestDispatcher<AsyncLoad
   using GCRequestDispatcher::GCRequestDispatcher;
 };
 class GCAsyncLoadPrefabErrorDispatcher : public GCRequestDispatcher<AsyncLoadPrefabRequest> {
+ public:
+  using GCRequestDispatcher::GCRequestDispatcher;
+};
+class GCAsyncLoadABCompleteDispatcher : public GCRequestDispatcher<AsyncLoadABRequest> {
  public:
   using GCRequestDispatcher::GCRequestDispatcher;
 };

@@ -57,6 +57,7 @@ void AsyncLoadABRequest::Finally() {
   CompleteEventHandler handlers = std::move(complete_eh);
   complete_eh = CompleteEventHandler();
   handlers(keep);
+  GCPython::Instance().TryDisposePythonHandle(handlers);  // a script's handlers go back now
   SetState(AsyncLoadABState::None);
   ab_create_request.reset();
   asset_request.reset();

@@ -62,7 +62,7 @@ void GCDelegate::RegDelegateForPython() {
   // 10 to 17 are the UI toolkit's kinds.
   RegAssetsDelegateForPython();
   // 23 is the tweening library's kind.
-  RegAssetsErrorDelegateForPython();
+  RegAssetsExtraDelegateForPython();
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

@@ -42,4 +42,4 @@ class GCDelegate {
 // Kinds registered by the subsystems whose types they carry, called from
 // RegDelegateForPython at their place in its order (defined in client/assets).
 void RegAssetsDelegateForPython();       // kinds 18 to 22: the load requests' handlers
-void RegAssetsErrorDelegateForPython();  // the template request's error handlers
+void RegAssetsExtraDelegateForPython();  // template request errors, bundle requests

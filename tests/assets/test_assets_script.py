@@ -81,6 +81,16 @@ class Assets(unittest.TestCase):
         self.assertIsNone(live.transform)
         self.assertEqual(leak_counts(), (0, 0, 0, 0))
 
+    def test_two_bundle_loads_share_one_and_call_both_handlers(self):
+        calls = []
+        PREFAB.AsyncLoadAB("units/army.prefab.ab", lambda r: calls.append(("first", r.ab is not None)))
+        PREFAB.AsyncLoadAB("units/army.prefab.ab", lambda r: calls.append(("second", r.ab is not None)))
+        self.assertEqual(len(PREFAB.async_load_ab_request), 1)
+        frames_until(lambda: len(calls) == 2)
+        self.assertEqual(calls, [("first", True), ("second", True)])
+        self.assertIsNotNone(PREFAB.GetLoadedAB("units/army.prefab.ab"))
+        self.assertEqual(leak_counts(), (0, 0, 0, 0))
+
     def test_missing_template_calls_the_error_handlers(self):
         # A copy of a real bundle under another name: it holds no template of that name.
         folder = tempfile.mkdtemp()
