@@ -352,7 +352,6 @@ std::shared_ptr<GCVideo> FindVideo() {
 }  // namespace
 
 void BindAssets(py::module_& m) {
-  BindSceneObjects(m);
   BindAssetTypes(m);
   BindPrefab(m);
   BindScenes(m);

@@ -38,6 +38,11 @@ void BindCore(pybind11::module_& m);
 void BindScriptHost(pybind11::module_& m);
 // GCByteArray, GCPack, GCBatchCall.
 void BindBytes(pybind11::module_& m);
+// The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
+void BindUI(pybind11::module_& m);
+// The engine's scene types scripts touch: GameObject, Component, Transform, Ray
+// (client/assets/SceneObjectBindings.cpp). Before the subsystems that hand them out.
+void BindSceneObjects(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
@@ -55,6 +60,9 @@ void BindUpdate(pybind11::module_& m);
 // The remote log channel and the warning reports, as members of GCIO
 // (client/netlog/NetLogBindings.cpp).
 void BindNetLog(pybind11::module_& m);
+
+// WorldMapMgr, RectIter, ScreenMgr, GridEditorMgr (client/worldmap/WorldMapBindings.cpp).
+void BindWorldMap(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 
