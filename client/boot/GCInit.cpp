@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "client/assets/GCAudio.h"
-#include "client/assets/GCPrefab.h"
 #include "client/assets/GCAuto.h"
+#include "client/assets/GCPrefab.h"
 #include "client/assets/GCVideo.h"
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
@@ -20,6 +20,8 @@
 #include "client/net/GCNet.h"
 #include "client/netlog/GCIONetLog.h"
 #include "client/script/GCPython.h"
+#include "client/worldmap/TemplateSource.h"
+#include "platform/assets/Asset.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/PackageFiles.h"
 #include "platform/engine/Scene.h"
@@ -94,6 +96,11 @@ void GCInit::StartGame() {
     DeleteGCVideo();
     DeleteSkipButton();
     PlayLoginMusic();
+    // The world map's templates come through the template manager from here on.
+    worldmap::SetTemplateLoader([](const std::string& path) -> std::shared_ptr<engine::GameObject> {
+      auto t = engine::AssetCast<engine::TemplateAsset>(GCPrefab::Instance().LoadPrefab(path));
+      return t ? t->root : nullptr;
+    });
     // The input hub listens to new fingers and UI events from here on.
     GCHelp::Instance().SetBuildConstants(GCAuto::package_compile_time, GCAuto::pacakge_release_number);
     GCHiddenRule::Instance().Init();
