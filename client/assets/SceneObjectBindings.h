@@ -12,7 +12,7 @@ class GameObject;
 
 namespace script {
 
-void BindSceneObjects(pybind11::module_& m);
+void BindAssetSceneObjects(pybind11::module_& m);
 // The object, or None when it is missing or destroyed.
 pybind11::object LiveObject(const std::shared_ptr<engine::GameObject>& go);
 pybind11::object LiveObject(engine::GameObject* go);

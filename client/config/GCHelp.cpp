@@ -69,7 +69,8 @@ std::string GCHelp::GetAssetBundleRealPath(const std::string& file_path) const {
 std::shared_ptr<engine::AssetBundle> GCHelp::SyncLoadAssetBundleFromFileOrResource(
     const std::string& file_path) {
   std::string real_path = GetAssetBundleRealPath(file_path);
-  auto bundle = engine::AssetBundle::LoadFromFile(real_path);
+  std::string why;  // the one line below says it for the client
+  auto bundle = engine::AssetBundle::LoadFromFile(real_path, &why);
   if (!bundle)
     GCIO::Instance().WriteLine("GE_EXC file_path(" + file_path + ") can not read from resource(" +
                                real_path + ")");

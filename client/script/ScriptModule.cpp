@@ -14,10 +14,11 @@ namespace script {
 const std::vector<Binding>& ModuleBindings() {
   static const std::vector<Binding> kBindings = {
       {"script types", &BindScriptTypes},
+      {"engine", &BindEngine},
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},
-      {"scene objects", &BindSceneObjects},
+      {"asset scene objects", &BindAssetSceneObjects},
       {"ui toolkit", &BindUI},
       {"config", &BindConfig},
       {"http", &BindHttp},
@@ -25,6 +26,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"battle", &BindBattle},
       {"update", &BindUpdate},
       {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},

@@ -32,6 +32,8 @@ struct Binding {
 
 // Vector3, GCDelegate and its callback kinds: first, every later binding uses them.
 void BindScriptTypes(pybind11::module_& m);
+// Vector2, Quaternion, Color, scene objects and the render model (client/script/EngineBindings.cpp).
+void BindEngine(pybind11::module_& m);
 // GCTime, GCIO, GCLog, GCDebug.
 void BindCore(pybind11::module_& m);
 // GCPython.
@@ -40,9 +42,10 @@ void BindScriptHost(pybind11::module_& m);
 void BindBytes(pybind11::module_& m);
 // The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
 void BindUI(pybind11::module_& m);
-// The engine's scene types scripts touch: GameObject, Component, Transform, Ray
-// (client/assets/SceneObjectBindings.cpp). Before the subsystems that hand them out.
-void BindSceneObjects(pybind11::module_& m);
+// What the assets add to the scene types: template copies, tag lookups, kinds, Ray
+// (client/assets/SceneObjectBindings.cpp). After the engine's, before the subsystems that hand
+// them out.
+void BindAssetSceneObjects(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
@@ -55,6 +58,9 @@ void BindVelkorAbroadSDK(pybind11::module_& m);
 void BindOS(pybind11::module_& m);
 // GCVideo, GCAuto (client/assets/AssetBindings.cpp).
 void BindAssets(pybind11::module_& m);
+// FightWrapper, FightMgr, the operation kinds, teams and soldiers
+// (client/battle/BattleBindings.cpp).
+void BindBattle(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 // The remote log channel and the warning reports, as members of GCIO

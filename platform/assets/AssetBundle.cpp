@@ -126,16 +126,17 @@ std::shared_ptr<AssetBundle> AssetBundle::Opened(std::shared_ptr<AssetBundle> b)
   return b;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string* error) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!ReadFile(path, bytes.get(), error)) return nullptr;
+  return Opened(Open(std::move(bytes), path, error));
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
   std::string error;
-  if (!ReadFile(path, bytes.get(), &error)) {
-    LogLoadFailure(path, error);
-    return nullptr;
-  }
-  auto b = Open(std::move(bytes), path, &error);
+  auto b = LoadFromFile(path, &error);
   if (!b) LogLoadFailure(path, error);
-  return Opened(std::move(b));
+  return b;
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromResource(const std::string& name) {
@@ -172,7 +173,7 @@ void AssetBundleCreateRequest::Work() {
 
 void AssetBundleCreateRequest::HandOver() {
   if (!opened_) {
-    LogLoadFailure(path_, error_.empty() ? "cannot read the file" : error_);
+    if (error_.empty()) error_ = "cannot read the file";
     return;
   }
   bundle_ = AssetBundle::Opened(std::move(opened_));
@@ -246,11 +247,14 @@ AssetBundle::Decoded AssetBundle::Decode(const bundle_codec::Entry& e, const Byt
   return d;
 }
 
-std::shared_ptr<Asset> AssetBundle::Finish(Entry& e, Decoded& d) {
+std::shared_ptr<Asset> AssetBundle::Finish(Entry& e, Decoded& d, std::string* error) {
   if (e.loaded) return e.loaded;  // another load finished first: keep one object per entry
   std::string label = path_ + " [" + e.info.name + "]";
   if (!d.ok) {
-    Debug::LogError("[AssetBundle] " + label + ": " + d.error);
+    if (error)
+      *error += (error->empty() ? "" : "; ") + label + ": " + d.error;
+    else
+      Debug::LogError("[AssetBundle] " + label + ": " + d.error);
     return nullptr;
   }
   std::shared_ptr<Asset> asset = d.asset;
@@ -339,7 +343,7 @@ void AssetBundleRequest::Work() {
 void AssetBundleRequest::HandOver() {
   if (bundle_->IsUnloaded()) return;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    auto a = bundle_->Finish(*entries_[i], decoded_[i]);
+    auto a = bundle_->Finish(*entries_[i], decoded_[i], &error_);
     if (a) all_.push_back(a);
   }
   if (!all_.empty()) asset_ = all_.front();

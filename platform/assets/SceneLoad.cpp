@@ -34,12 +34,12 @@ void SceneLoad::Work() {
 void SceneLoad::HandOver() {
   bytes_.reset();
   if (!found_) {
-    Debug::LogError("[SceneLoad] no loaded bundle holds the scene " + path_);
+    error_ = "no loaded bundle holds the scene " + path_;
     failed_ = true;
     return;
   }
   if (!decoded_) {
-    Debug::LogError("[SceneLoad] " + bundle_path_ + " [" + entry_.name + "]: " + error_);
+    error_ = bundle_path_ + " [" + entry_.name + "]: " + error_;
     failed_ = true;
     return;
   }

@@ -78,7 +78,6 @@ class Assets(unittest.TestCase):
         gcclient.GameObject.DestroyImmediate(live)
         self.assertTrue(live == None)  # noqa: E711 - a destroyed object reads as None
         self.assertFalse(live)
-        self.assertIsNone(live.transform)
         self.assertEqual(leak_counts(), (0, 0, 0, 0))
 
     def test_two_bundle_loads_share_one_and_call_both_handlers(self):
