@@ -45,7 +45,7 @@ struct Mover : engine::Copyable<Mover> {
   std::weak_ptr<engine::GameObject> target;
 };
 struct Tint : engine::Copyable<Tint> {
-  engine::ColorValue color;
+  engine::Color color;
   int layer = 0;
 };
 
@@ -73,7 +73,7 @@ engine::TreeData SmallTree(int i) {
   body.name = "Body";
   body.parent = 0;
   engine::RecordFields tint{"Tint", {}};
-  tint.fields = {{"color", engine::Value(engine::ColorValue{1, 0, 0, 1})}, {"layer", engine::Value(3)}};
+  tint.fields = {{"color", engine::Value(engine::Color{1, 0, 0, 1})}, {"layer", engine::Value(3)}};
   body.components.push_back(tint);
   engine::ObjectData head;
   head.name = "Head";
@@ -97,7 +97,7 @@ nlohmann::json TreeJson(const engine::TreeData& t) {
         else if (auto* n = v.Get<int64_t>()) cj[f.first] = *n;
         else if (auto* s = v.Get<std::string>()) cj[f.first] = *s;
         else if (auto* x = v.Get<engine::Vector3>()) cj[f.first] = {x->x, x->y, x->z};
-        else if (auto* k = v.Get<engine::ColorValue>()) cj[f.first] = {{"color", {k->r, k->g, k->b, k->a}}};
+        else if (auto* k = v.Get<engine::Color>()) cj[f.first] = {{"color", {k->r, k->g, k->b, k->a}}};
         else if (auto* r = v.Get<engine::ObjectRef>()) cj[f.first] = {{"ref", r->index}};
       }
       comps.push_back(cj);
@@ -183,7 +183,7 @@ void BenchInstantiate() {
       m->offset = {0, 1, 0};
       m->target = head;
       auto t = body->AddComponent<Tint>();
-      t->color = engine::ColorValue{1, 0, 0, 1};
+      t->color = engine::Color{1, 0, 0, 1};
       t->layer = 3;
       made.push_back(root);
     }

@@ -64,7 +64,7 @@ py::object ValueToPy(const engine::Value& v) {
     case engine::FieldType::Vector2: { auto x = *v.Get<engine::Vector2>(); return py::make_tuple(x.x, x.y); }
     case engine::FieldType::Vector3: return py::cast(*v.Get<engine::Vector3>());
     case engine::FieldType::Vector4: { auto x = *v.Get<engine::Vector4>(); return py::make_tuple(x.x, x.y, x.z, x.w); }
-    case engine::FieldType::Color: { auto c = *v.Get<engine::ColorValue>(); return py::make_tuple(c.r, c.g, c.b, c.a); }
+    case engine::FieldType::Color: { auto c = *v.Get<engine::Color>(); return py::make_tuple(c.r, c.g, c.b, c.a); }
     case engine::FieldType::List: {
       py::list out;
       for (const auto& item : *v.Get<engine::Value::List>()) out.append(ValueToPy(item));

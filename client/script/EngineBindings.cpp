@@ -135,18 +135,18 @@ void BindValueTypes(py::module_& m) {
         .def("__ne__", [](const glm::quat& a, const glm::quat& b) { return a != b; })
         .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
   }
-  if (!IsBound<glm::vec4>()) {
-    py::class_<glm::vec4>(m, "Color")
-        .def(py::init([] { return glm::vec4(1, 1, 1, 1); }))
-        .def(py::init([](float r, float g, float b, float a) { return glm::vec4(r, g, b, a); }),
+  if (!IsBound<engine::Color>()) {
+    py::class_<engine::Color>(m, "Color")
+        .def(py::init([] { return engine::Color(1, 1, 1, 1); }))
+        .def(py::init([](float r, float g, float b, float a) { return engine::Color(r, g, b, a); }),
              py::arg("r"), py::arg("g"), py::arg("b"), py::arg("a") = 1.0f)
-        .def_readwrite("r", &glm::vec4::r)
-        .def_readwrite("g", &glm::vec4::g)
-        .def_readwrite("b", &glm::vec4::b)
-        .def_readwrite("a", &glm::vec4::a)
-        .def("__eq__", [](const glm::vec4& a, const glm::vec4& b) { return a == b; })
-        .def("__ne__", [](const glm::vec4& a, const glm::vec4& b) { return a != b; })
-        .def("__repr__", [](const glm::vec4& c) { return Repr({c.r, c.g, c.b, c.a}); });
+        .def_readwrite("r", &engine::Color::r)
+        .def_readwrite("g", &engine::Color::g)
+        .def_readwrite("b", &engine::Color::b)
+        .def_readwrite("a", &engine::Color::a)
+        .def("__eq__", [](const engine::Color& a, const engine::Color& b) { return a == b; })
+        .def("__ne__", [](const engine::Color& a, const engine::Color& b) { return a != b; })
+        .def("__repr__", [](const engine::Color& c) { return Repr({c.r, c.g, c.b, c.a}); });
   }
 }
 
@@ -254,7 +254,7 @@ void BindRenderModel(py::module_& m) {
       .Property("uv", [](const Mesh& x) { return x.Uv(); },
                 [](Mesh& x, std::vector<glm::vec2> v) { x.SetUv(std::move(v)); })
       .Property("colors", [](const Mesh& x) { return x.Colors(); },
-                [](Mesh& x, std::vector<glm::vec4> v) { x.SetColors(std::move(v)); })
+                [](Mesh& x, std::vector<engine::Color> v) { x.SetColors(std::move(v)); })
       .Property("triangles", [](const Mesh& x) { return x.Triangles(); },
                 [](Mesh& x, std::vector<int> v) { x.SetTriangles(std::move(v)); })
       .Property("vertexCount", [](const Mesh& x) { return x.VertexCount(); });

@@ -119,7 +119,7 @@ bool ReadValue(Reader& r, Value* out, int depth) {
     case FieldType::Vector2: ReadFloats(r, f, 2); *out = Value(Vector2(f[0], f[1])); break;
     case FieldType::Vector3: ReadFloats(r, f, 3); *out = Value(Vector3(f[0], f[1], f[2])); break;
     case FieldType::Vector4: ReadFloats(r, f, 4); *out = Value(Vector4(f[0], f[1], f[2], f[3])); break;
-    case FieldType::Color: ReadFloats(r, f, 4); *out = Value(ColorValue{f[0], f[1], f[2], f[3]}); break;
+    case FieldType::Color: ReadFloats(r, f, 4); *out = Value(Color{f[0], f[1], f[2], f[3]}); break;
     case FieldType::List: {
       uint32_t count = r.Fixed<uint32_t>("list count");
       if (!r.CountFits(count, 1, "list items")) return false;
@@ -165,7 +165,7 @@ void WriteValue(Writer& w, const Value& v) {
     case FieldType::Vector3: for (int i = 0; i < 3; ++i) w.Fixed<float>((*v.Get<Vector3>())[i]); break;
     case FieldType::Vector4: for (int i = 0; i < 4; ++i) w.Fixed<float>((*v.Get<Vector4>())[i]); break;
     case FieldType::Color: {
-      const ColorValue& c = *v.Get<ColorValue>();
+      const Color& c = *v.Get<Color>();
       w.Fixed<float>(c.r), w.Fixed<float>(c.g), w.Fixed<float>(c.b), w.Fixed<float>(c.a);
       break;
     }

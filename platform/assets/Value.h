@@ -2,7 +2,7 @@
 // what the type registry reads from and writes into native objects by field name.
 //
 //   engine::Value v = 2.5;                       // a number
-//   engine::Value c = engine::ColorValue{1, 0, 0, 1};  // a colour
+//   engine::Value c = engine::Color{1, 0, 0, 1};  // a colour
 //   if (const double* d = v.Get<double>()) ...
 //
 // The types, in the order of their wire code (AssetBundleFormat.h):
@@ -21,19 +21,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/Color.h"
 #include "platform/engine/Math.h"
 
 namespace engine {
 
 class GameObject;
-
-// A colour as a field stores it (r, g, b, a). Native code may keep colours as engine::Color
-// (glm::vec4, platform/render/Color.h): such a field reads and writes these values too.
-struct ColorValue {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const ColorValue& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-  bool operator!=(const ColorValue& o) const { return !(*this == o); }
-};
 
 struct ObjectRef {
   int32_t index = -1;                  // position in the stored tree, -1 for none
@@ -70,7 +63,7 @@ struct Value {
   using List = std::vector<Value>;
   // The alternatives' indexes are the FieldType codes.
   using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3,
-                               Vector4, ColorValue, List, ObjectRef, AssetRef>;
+                               Vector4, Color, List, ObjectRef, AssetRef>;
 
   Value() = default;
   template <class T, std::enable_if_t<std::is_same<T, bool>::value, int> = 0>
@@ -84,7 +77,7 @@ struct Value {
   Value(Vector2 x) : v(x) {}
   Value(Vector3 x) : v(x) {}
   Value(Vector4 x) : v(x) {}
-  Value(ColorValue x) : v(x) {}
+  Value(Color x) : v(x) {}
   Value(List l) : v(std::move(l)) {}
   Value(ObjectRef r) : v(std::move(r)) {}
   Value(AssetRef r) : v(std::move(r)) {}
@@ -179,20 +172,20 @@ struct ValueTraits<Vector3> : VectorTraits<Vector3, 3, FieldType::Vector3> {};
 template <>
 struct ValueTraits<Vector4> : VectorTraits<Vector4, 4, FieldType::Vector4> {
   static bool From(const Value& v, Vector4& out) {
-    if (auto* c = v.Get<ColorValue>()) return out = Vector4(c->r, c->g, c->b, c->a), true;
+    if (auto* c = v.Get<Color>()) return out = Vector4(c->r, c->g, c->b, c->a), true;
     return VectorTraits::From(v, out);
   }
 };
 
 template <>
-struct ValueTraits<ColorValue> {
+struct ValueTraits<Color> {
   static constexpr FieldType kType = FieldType::Color;
-  static Value To(const ColorValue& c) { return Value(c); }
-  static bool From(const Value& v, ColorValue& out) {
-    if (auto* c = v.Get<ColorValue>()) return out = *c, true;
-    if (auto* x = v.Get<Vector4>()) return out = ColorValue{x->x, x->y, x->z, x->w}, true;
+  static Value To(const Color& c) { return Value(c); }
+  static bool From(const Value& v, Color& out) {
+    if (auto* c = v.Get<Color>()) return out = *c, true;
+    if (auto* x = v.Get<Vector4>()) return out = Color{x->x, x->y, x->z, x->w}, true;
     float f[4] = {0, 0, 0, 1};
-    if (FloatsOf(v, 4, f) || FloatsOf(v, 3, f)) return out = ColorValue{f[0], f[1], f[2], f[3]}, true;
+    if (FloatsOf(v, 4, f) || FloatsOf(v, 3, f)) return out = Color{f[0], f[1], f[2], f[3]}, true;
     return false;
   }
 };

@@ -23,7 +23,7 @@ struct Mover : engine::Copyable<Mover> {
   double speed = 0;
   std::string label;
   engine::Vector3 offset{0, 0, 0};
-  engine::ColorValue tint;
+  engine::Color tint;
   std::vector<int> steps;
   int count = 0;
   std::weak_ptr<engine::GameObject> target;
@@ -86,7 +86,7 @@ TEST_F(BundleTest, TemplateFieldsComeBackTypedAndReferencesResolve) {
   EXPECT_EQ(mover->speed, 2.5);
   EXPECT_EQ(mover->label, "front");
   EXPECT_EQ(mover->offset, engine::Vector3(0, 1, 0));
-  EXPECT_EQ(mover->tint, (engine::ColorValue{1, 0.5f, 0, 1}));
+  EXPECT_EQ(mover->tint, (engine::Color{1, 0.5f, 0, 1}));
   EXPECT_EQ(mover->steps, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(mover->count, 7);
   EXPECT_EQ(mover->icon.name, "Assets/Test/units/flag");

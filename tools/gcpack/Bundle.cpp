@@ -169,7 +169,7 @@ class TreeReader {
     if (key == "vec4") { auto f = Floats(v, 4, "vec4"); return engine::Value(engine::Vector4(f[0], f[1], f[2], f[3])); }
     if (key == "color") {
       auto f = Floats(v, v.is_array() && v.size() == 3 ? 3 : 4, "color");
-      return engine::Value(engine::ColorValue{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
+      return engine::Value(engine::Color{f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f});
     }
     if (key == "asset") {
       if (!v.is_string()) Fail("{\"asset\": NAME} needs a string");
