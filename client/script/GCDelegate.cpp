@@ -128,8 +128,10 @@ void GCDelegate::RegDelegateForPython() {
                          &TreeNodeWillExpandDispatcher::Invoke>("TreeNodeWillExpandDelegate");
   RegisterUICallbackKind<ui::PlayCompleteCallback, GCEmptyDispatcher, &GCEmptyDispatcher::Invoke>(
       "PlayCompleteCallback");
-  // 18 .. 22: the load requests' kinds.
+  // The load requests' kinds.
+  RegAssetsDelegateForPython();
   RegisterScriptCallbackKind<TweenCallback, GCEmptyDispatcher>("TweenCallback");  // 23
+  RegAssetsExtraDelegateForPython();
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

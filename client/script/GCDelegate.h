@@ -32,11 +32,8 @@ class GCDelegate {
   using IntVector3Delegate = Delegate<int32_t, glm::vec3>;
   // The tweening library's callback (no argument): a kind of its own, so that scripts hand
   // tween actions callables of this kind.
-  struct TweenCallback : Delegate<> {
-    using Delegate<>::Delegate;
-    TweenCallback() = default;
-    explicit TweenCallback(Delegate<> d) : Delegate<>(std::move(d)) {}
-  };
+  struct TweenCallbackTag {};
+  using TweenCallback = TaggedDelegate<TweenCallbackTag>;
 
   // Tells the script bridge which dispatcher serves which callback kind; called once by
   // GCPython::Start after the interpreter is up. The list (and its order) is in GCDelegate.cpp.
@@ -45,3 +42,8 @@ class GCDelegate {
   // callback kinds is frozen from then on.
   void LockDelegate();
 };
+
+// Kinds registered by the subsystems whose types they carry, called from
+// RegDelegateForPython at their place in its order (defined in client/assets).
+void RegAssetsDelegateForPython();       // kinds 18 to 22: the load requests' handlers
+void RegAssetsExtraDelegateForPython();  // template request errors, bundle requests

@@ -16,7 +16,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <typeindex>
 
 #include <glm/vec3.hpp>
@@ -199,21 +198,14 @@ ScriptDelegateFactory<Delegate<A...>> FactoryFor(Delegate<A...>*) {
   return &MakeDispatcherDelegate<Disp, A...>;
 }
 
-// A kind that is its own type over a delegate (GCDelegate::TweenCallback): the same
-// dispatcher delegate, wrapped.
-template <class Kind, class Disp>
-Kind MakeDerivedKind(PyObject* callable, const char* kind) {
-  return Kind(FactoryFor<Disp>(static_cast<Kind*>(nullptr))(callable, kind));
+template <class Disp, class Tag, class... A>
+TaggedDelegate<Tag, A...> MakeTaggedDispatcherDelegate(PyObject* callable, const char* kind) {
+  return TaggedDelegate<Tag, A...>(MakeDispatcherDelegate<Disp, A...>(callable, kind));
 }
 
-template <class Kind, class Disp>
-ScriptDelegateFactory<Kind> KindFactory() {
-  using Base = decltype(FactoryFor<Disp>(static_cast<Kind*>(nullptr))(nullptr, nullptr));
-  if constexpr (std::is_same_v<Kind, Base>) {
-    return FactoryFor<Disp>(static_cast<Kind*>(nullptr));
-  } else {
-    return &MakeDerivedKind<Kind, Disp>;
-  }
+template <class Disp, class Tag, class... A>
+ScriptDelegateFactory<TaggedDelegate<Tag, A...>> FactoryFor(TaggedDelegate<Tag, A...>*) {
+  return &MakeTaggedDispatcherDelegate<Disp, Tag, A...>;
 }
 
 }  // namespace script_detail
@@ -221,7 +213,7 @@ ScriptDelegateFactory<Kind> KindFactory() {
 // Lets scripts pass a callable where native code expects a Kind; Disp serves it.
 template <class Kind, class Disp>
 void RegisterScriptCallbackKind(const char* name) {
-  ScriptDelegateFactory<Kind> f = script_detail::KindFactory<Kind, Disp>();
+  ScriptDelegateFactory<Kind> f = script_detail::FactoryFor<Disp>(static_cast<Kind*>(nullptr));
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
                                reinterpret_cast<const void*>(f));
 }
@@ -270,7 +262,8 @@ template <class Kind>
 Kind MakeScriptDelegate(PyObject* callable) {
   const bridge::CallbackKind* k = bridge::FindCallbackKind(std::type_index(typeid(Kind)));
   if (!k) throw std::invalid_argument("callback kind not registered for scripts");
-  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(k->factory);
+  // Through a non-const pointer: Clang does not cast qualifiers away on the way to a function.
+  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(const_cast<void*>(k->factory));
   return f(callable, k->name.c_str());
 }
 
