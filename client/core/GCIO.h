@@ -53,6 +53,9 @@ class GCIO {
   void write(const char* s);
   // s plus "\n" to the file only.
   void WriteFileLine(const std::string& s);
+  // Like WriteLine, but the warning filter does not see s: for the failures of the warning
+  // reports themselves. Main thread.
+  void WriteLineOutsideWarnings(const std::string& s);
   // s plus "\n" to the file only, at most once per t milliseconds except within one frame.
   void WriteTimeFileLine(const std::string& s, int t);
 
@@ -122,6 +125,7 @@ class GCIO {
   int32_t warn_surplus_line_cnt = 0;  // line ends still to capture; <= 0 = idle
   std::vector<std::string> warn_string_list;
   std::set<int64_t> warn_md_set;
+  int32_t warn_capture_paused_ = 0;  // > 0 while WriteLineOutsideWarnings writes
 
   // Texts written on other threads that wait for the main thread; the oldest are dropped
   // beyond this many.

@@ -65,6 +65,34 @@ TEST(WarnKey, CountsXorAndSumOfTheCodeUnitsOutsideParentheses) {
   EXPECT_NE(GCIO::WarnKey("a)b"), GCIO::WarnKey("ab"));
 }
 
+// A long line carries the sum's bits past the top of 64 bits; the key wraps (checked under
+// UBSan) and still ignores what lies in parentheses.
+TEST(WarnKey, LongLinesWrapInsteadOfOverflowing) {
+  const std::string line(240000, '\x7f');
+  const uint64_t n = line.size(), sum = n * 0x7f, x = 0;  // an even count XORs to 0
+  EXPECT_EQ(GCIO::WarnKey(line), static_cast<int64_t>(n | (x << 24) | (sum << 32)));
+  EXPECT_EQ(GCIO::WarnKey(line + "(12)"), GCIO::WarnKey(line + "(345)"));
+}
+
+// With the report endpoint down, the report's own final failure is logged once, short, and
+// is not taken for a new warning: one warning, one sequence of attempts.
+TEST_F(WarnTest, AFailingReportDoesNotReportItself) {
+  io.SetWarnReport(7, 3, "127.0.0.1:1", "/warn");  // nothing listens on port 1
+  io.WriteLine("GE_EXC, first failure " + std::string(5000, 'x'));
+  GCHttpGroup& group = GCHttpGroup::Instance();
+  ASSERT_TRUE(Pump([&] { return group.GetWaitRequestCnt() == 0; }));
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(group.GetMaxRequestCnt(), 1);
+  EXPECT_EQ(group.GetWaitRequestCnt(), 0);
+  std::vector<std::string> failures = LogLines("GE_EXC, http://127.0.0.1:1/warn?");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_LT(failures[0].size(), 400u);
+  // Other failures are still reported as before.
+  io.WriteLine("GE_EXC, second failure");
+  ASSERT_TRUE(Pump([&] { return group.GetWaitRequestCnt() == 0; }));
+  EXPECT_EQ(group.GetMaxRequestCnt(), 2);
+}
+
 TEST_F(WarnTest, EachDistinctFailureIsReportedOncePerRunWithTheBuildAndRole) {
   ReportsOn();
   io.WriteLine("GE_EXC, [GCBatchCall] read count error (12) != (34)");
