@@ -10,9 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
+#include "client/core/GCTime.h"
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/net/GCHttpGroup.h"
@@ -122,6 +124,7 @@ bool GCHttpRequest::CheckDone() {
   }
   GCHttpGroup& network = GCHttpGroup::Instance();
   if (wait_state == WAIT_INIT) {
+    if (next_attempt_ms_ > GCTime::Instance().ClientUpMillisecond()) return false;
     if (!AllotRequest()) return false;
     SetState(WAIT_NETWORK_REACHABLE);
   }
@@ -145,6 +148,7 @@ bool GCHttpRequest::CheckDone() {
       SetState(WAIT_PROCESSING_DATA);
     } else if (try_cnt > 0) {
       --try_cnt;
+      if (try_forever_) BackOff(www ? www->Error() : std::string());
       SetState(WAIT_INIT);
       return false;
     } else {
@@ -177,6 +181,37 @@ bool GCHttpRequest::CheckDone() {
   }
   Deliver();
   return true;
+}
+
+int32_t GCHttpRequest::BackOffDelayMs(int32_t failed_attempts) {
+  if (failed_attempts < BACKOFF_AFTER_FAILURES) return 0;
+  int32_t delay = BACKOFF_FIRST_MS;
+  for (int32_t i = BACKOFF_AFTER_FAILURES; i < failed_attempts && delay < BACKOFF_MAX_MS; ++i)
+    delay *= 2;
+  return std::min(delay, BACKOFF_MAX_MS);
+}
+
+void GCHttpRequest::ContinueAfterFailedAttempts(int32_t failed_attempts, const std::string& why) {
+  if (failed_attempts <= 0) return;
+  failed_attempts_ = failed_attempts - 1;
+  logged_delay_ms_ = BackOffDelayMs(failed_attempts_);
+  BackOff(why);
+}
+
+void GCHttpRequest::BackOff(const std::string& error) {
+  ++failed_attempts_;
+  const int32_t delay = BackOffDelayMs(failed_attempts_);
+  if (delay == 0) return;
+  // Many clients failing together must not come back together.
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int32_t> jitter(-delay / 5, delay / 5);
+  const int32_t wait = delay + jitter(random);
+  next_attempt_ms_ = int64_t{GCTime::Instance().ClientUpMillisecond()} + wait;
+  if (delay == logged_delay_ms_) return;
+  logged_delay_ms_ = delay;
+  GCIO::Instance().WriteLine("GE_EXC, retrying(attempt " + std::to_string(failed_attempts_) +
+                             " failed, next in " + std::to_string(wait) + " ms) " + url + "|" +
+                             error);
 }
 
 bool GCHttpRequest::CheckResources() {

@@ -36,6 +36,13 @@ class GCHttpRequest : public GCAsyncTask {
   // Inflating reads and writes this much at a time.
   static constexpr size_t GZIP_CHUNK = 8000;
   static constexpr int32_t DEFAULT_MAX_BODY_SIZE = 256 << 20;
+  // Back-off of TryForever requests: no wait after the first two failed attempts, then
+  // 1 s doubling up to 30 s, each with up to 20 % of jitter either way.
+  static constexpr int32_t BACKOFF_AFTER_FAILURES = 3;
+  static constexpr int32_t BACKOFF_FIRST_MS = 1000;
+  static constexpr int32_t BACKOFF_MAX_MS = 30000;
+  // The delay before the next attempt after failed_attempts failures, without jitter.
+  static int32_t BackOffDelayMs(int32_t failed_attempts);
 
   GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url);
   ~GCHttpRequest() override;
@@ -47,7 +54,17 @@ class GCHttpRequest : public GCAsyncTask {
   void SetErrorAsResponse(bool v) { error_as_response = v; }
   int32_t NeedDownloadSize() const { return need_download_size; }
   void SetNeedDownloadSize(int32_t v) { need_download_size = v; }
-  void TryForever() { try_cnt = TRY_FOREVER_CNT; }
+  // Retries for as long as the client runs; from the third failed attempt on, each next
+  // attempt waits (see BackOffDelayMs).
+  void TryForever() {
+    try_cnt = TRY_FOREVER_CNT;
+    try_forever_ = true;
+  }
+  // For a request that repeats one whose attempts failed failed_attempts times in all (the
+  // last because its body could not be used, for why): the back-off goes on from there
+  // instead of starting over, and its first attempt may wait.
+  void ContinueAfterFailedAttempts(int32_t failed_attempts, const std::string& why);
+  int32_t FailedAttempts() const { return failed_attempts_; }
   void SetNeedGZipDecompress(bool v) { need_gzip_decompress = v; }
   void SetNeedRemoveMetaData(bool v) { need_remove_metadata = v; }
   void SetNeedAsyncDownload(bool v) { need_async_download = v; }
@@ -141,6 +158,15 @@ class GCHttpRequest : public GCAsyncTask {
   // MaxBodySize when the current attempt started: the worker reads this, never the
   // class-wide value a script may be changing.
   int64_t max_body_size_ = DEFAULT_MAX_BODY_SIZE;
+  // After a failed attempt of a TryForever request: counts it, and from the third on makes
+  // the next attempt wait, logging the wait when it starts or doubles.
+  void BackOff(const std::string& error);
+
+  bool try_forever_ = false;
+  int32_t failed_attempts_ = 0;
+  int32_t logged_delay_ms_ = 0;
+  // Client up-time in ms before which the next attempt does not start.
+  int64_t next_attempt_ms_ = 0;
   bool holds_slot_ = false;
   bool body_counted_ = false;
   mutable int32_t shown_www_download_size_ = 0;

@@ -638,3 +638,59 @@ TEST_F(GroupTest, DownloadProgressNeverGoesBackwards) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request that retries for ever waits from its third failure on, 1 s doubling to 30 s
+// with jitter, on the frame clock; it says so when the wait starts and at each doubling,
+// and the group's other requests go on meanwhile.
+TEST_F(GroupTest, TryForeverBacksOffAndSaysSo) {
+  auto r = Page("/fail", "f");
+  r->TryForever();
+  std::vector<int32_t> hit_ms;  // client time at which the server had seen each attempt
+  auto note_hits = [&] {
+    while (static_cast<int>(hit_ms.size()) < HitCount("/fail"))
+      hit_ms.push_back(GCTime::Instance().ClientUpMillisecond());
+  };
+  bool other_done = false;
+  for (int i = 0; i < 1800; ++i) {  // 90 s of client time
+    Advance(50);
+    note_hits();
+    if (i == 100) Page("/page", "other", "n=1");  // while the failing one waits
+    if (i > 100 && deliveries["other"].calls == 1) other_done = true;
+  }
+  EXPECT_TRUE(other_done);
+  EXPECT_EQ(0, deliveries["f"].calls);
+  // Three attempts at once, then waits of 1, 2, 4, 8, 16, 30 s: the ninth attempt comes
+  // after about 61 s, the tenth after about 91 s.
+  ASSERT_GE(hit_ms.size(), 9u);
+  EXPECT_LE(hit_ms.size(), 10u);
+  EXPECT_LT(hit_ms[2] - hit_ms[0], 500);
+  for (size_t k = 3; k < hit_ms.size(); ++k) {
+    const int32_t delay = GCHttpRequest::BackOffDelayMs(static_cast<int32_t>(k));
+    const int32_t gap = hit_ms[k] - hit_ms[k - 1];
+    EXPECT_GE(gap, delay * 8 / 10 - 100) << "attempt " << k + 1;
+    EXPECT_LE(gap, delay * 12 / 10 + 300) << "attempt " << k + 1;
+  }
+  const std::vector<std::string> lines = LogLines("GE_EXC, retrying(attempt ");
+  ASSERT_EQ(6u, lines.size());
+  const int32_t delays[] = {1000, 2000, 4000, 8000, 16000, 30000};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[i], m,
+                                  std::regex(R"(^GE_EXC, retrying\(attempt (\d+) failed, next in (\d+) ms\) http://.*/fail\?.*\|500 )")))
+        << lines[i];
+    EXPECT_EQ(std::to_string(i + 3), m[1].str());
+    const int wait = std::stoi(m[2].str());
+    EXPECT_GE(wait, delays[i] * 8 / 10) << lines[i];
+    EXPECT_LE(wait, delays[i] * 12 / 10) << lines[i];
+  }
+}
+
+TEST(GCHttpRequestBackOff, DelaysDoubleFromTheThirdFailureUpToThirtySeconds) {
+  const int32_t expected[] = {0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+  for (int32_t n = 0; n < 11; ++n) EXPECT_EQ(expected[n], GCHttpRequest::BackOffDelayMs(n)) << n;
+  EXPECT_EQ(30000, GCHttpRequest::BackOffDelayMs(1000000));
+}
+
+}  // namespace
