@@ -157,7 +157,7 @@ class GCHttpRequest : public GCAsyncTask {
 
   // MaxBodySize when the current attempt started: the worker reads this, never the
   // class-wide value a script may be changing.
-  int64_t max_body_size_ = DEFAULT_MAX_BODY_SIZE;
+  int64_t max_body_size_ = MaxBodySize;
   // After a failed attempt of a TryForever request: counts it, and from the third on makes
   // the next attempt wait, logging the wait when it starts or doubles.
   void BackOff(const std::string& error);

@@ -652,14 +652,17 @@ TEST_F(GroupTest, TryForeverBacksOffAndSaysSo) {
     while (static_cast<int>(hit_ms.size()) < HitCount("/fail"))
       hit_ms.push_back(GCTime::Instance().ClientUpMillisecond());
   };
-  bool other_done = false;
-  for (int i = 0; i < 1800; ++i) {  // 90 s of client time
+  const int32_t start_ms = GCTime::Instance().ClientUpMillisecond();
+  bool other_sent = false;
+  while (GCTime::Instance().ClientUpMillisecond() - start_ms < 90000) {
     Advance(50);
     note_hits();
-    if (i == 100) Page("/page", "other", "n=1");  // while the failing one waits
-    if (i > 100 && deliveries["other"].calls == 1) other_done = true;
+    if (!other_sent && hit_ms.size() == 4) {  // while the failing one waits
+      Page("/page", "other", "n=1");
+      other_sent = true;
+    }
   }
-  EXPECT_TRUE(other_done);
+  EXPECT_EQ(1, deliveries["other"].calls);
   EXPECT_EQ(0, deliveries["f"].calls);
   // Three attempts at once, then waits of 1, 2, 4, 8, 16, 30 s: the ninth attempt comes
   // after about 61 s, the tenth after about 91 s.

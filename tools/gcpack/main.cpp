@@ -8,6 +8,7 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/UpdateHead.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const Subcommand kSubcommands[] = {
     {"pyhome", gcpack::PyHomeMain, "pack a Python 2.7 library folder as the Python home archive"},
     {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
+    {"resign-head", gcpack::ResignHeadMain, "sign a served update head again with a new expiry"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
 };
 
