@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +43,17 @@ inline void FeedTransport(const uint8_t* data, size_t size, int32_t buff_size, i
   if (!socket.Connect("127.0.0.1", listener.port, GCDelegate::EmptyDelegate(),
                       GCDelegate::EmptyDelegate()))
     std::abort();
-  int peer = ::accept(listener.fd, nullptr, nullptr);
+  int peer;
+  do {
+    peer = ::accept(listener.fd, nullptr, nullptr);
+  } while (peer < 0 && errno == EINTR);  // libFuzzer's timers interrupt system calls
   if (peer < 0) {
     std::perror("fuzz: accept");
     std::abort();
   }
   for (size_t sent = 0; sent < size;) {
     ssize_t n = ::send(peer, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the transport closed after a frame it refused
     sent += static_cast<size_t>(n);
   }
