@@ -326,6 +326,13 @@ void GCUpdate::OnDownloadClientUpdateInfoHead(const std::shared_ptr<GCByteArray>
   Step([&] {
     const int32_t failed = (head_request_ ? head_request_->FailedAttempts() : 0) + 1;
     head_request_.reset();
+    if (!bytes) {
+      // Its fetch or its inflating failed (logged there).
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update head refused: it could not be read; "
+                                 "fetching it again");
+      FetchHead(failed, "the update head could not be read");
+      return;
+    }
     auto head = std::make_shared<GCTabTable>(Storage(bytes));
     update_signature::Check check = update_signature::CheckUpdateHead(*head, PublicKey());
     if (check.verdict == update_signature::Verdict::NoKey ||
@@ -418,6 +425,12 @@ void GCUpdate::OnDownloadClientUpdateInfoTable(const std::shared_ptr<GCByteArray
   Step([&] {
     const int32_t failed = (table_request_ ? table_request_->FailedAttempts() : 0) + 1;
     table_request_.reset();
+    if (!bytes) {
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update table refused: it could not be read; "
+                                 "fetching it again");
+      FetchTable(failed, "the update table could not be read");
+      return;
+    }
     std::shared_ptr<GCBytes> raw = Storage(bytes);
     update_signature::Check check =
         update_signature::CheckTableAgainstHead(raw->data(), raw->size(), head_facts_);

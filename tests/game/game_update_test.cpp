@@ -295,3 +295,40 @@ TEST(GameUpdateScript, TablePathsThatCouldLeaveThePackageFolderAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The update script's shown progress only goes forward: a file whose first attempt broke off
+// and a file that was verified (its in-flight bytes no longer counted) take nothing back.
+TEST(GameUpdateScript, ShownProgressNeverGoesBackwards) {
+  TempDir dir;
+  Device device(dir);
+  WriteFile(dir / "main.py",
+            "import os, signal, sys\n"
+            "sys.path.insert(0, '" + gametest::GameDir() + "')\n"
+            "import gcclient, Download\n"
+            "class Request(object):\n"
+            "    def __init__(self): self.size = 0\n"
+            "    def GetWWWDownloadSize(self): return self.size\n"
+            "u = Download.Updater()\n"
+            "a = Download.ReleaseFile('a', 500, '0' * 64)\n"
+            "b = Download.ReleaseFile('b', 500, '0' * 64)\n"
+            "u.files = [a, b]\n"
+            "u.total_bytes = 1000\n"
+            "for f in u.files:\n"
+            "    f.state, f.request = 'fetching', Request()\n"
+            "a.request.size = 450; b.request.size = 500; u.progress()  # 95 %\n"
+            "b.request = None; b.state = 'ready'; u.downloaded_bytes = 500; u.progress(True)\n"
+            "a.request = Request(); u.progress()  # a is fetched again\n"
+            "a.request = None; a.state = 'ready'; u.downloaded_bytes = 1000; u.progress(True)\n"
+            "os.kill(os.getpid(), signal.SIGTERM)\n");
+  device.Run(dir / "main.py", kMaxFrames);
+  RunResult r = device.Wait();
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<int> shown;
+  for (const std::string& line : LinesStartingWith(device.Log(), "Download: "))
+    shown.push_back(std::stoi(line.substr(10)));
+  EXPECT_EQ(shown, (std::vector<int>{95, 100})) << device.Log();
+}
+
+}  // namespace
