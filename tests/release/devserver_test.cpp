@@ -435,6 +435,9 @@ TEST_F(DevServerTest, BadOptionsAndBusyPortsAreOneLineErrors) {
       {{"--http-port", "0", "--game-port", "0", "--log-port", std::to_string(log)}, 1, "cannot listen"},
       {{"--http-port", std::to_string(http), "--game-port", "0", "--log-port", "0"}, 1, "cannot bind"},
       {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--root", tmp / "nowhere"}, 1, "not a folder"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--fault", "flood"}, 1, "unknown --fault flood"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--fault", "table-of:x"}, 1, "table-of:N"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--root", tmp / "", "--fault", "expired-head"}, 1, "needs --secret-key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
