@@ -2,7 +2,7 @@
 // texts the way the channel does: no text reaches past its frame.
 #include <string>
 
-#include "client/core/NetLogFormat.h"
+#include "client/netlog/NetLogFormat.h"
 #include "fuzz/SocketFeed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

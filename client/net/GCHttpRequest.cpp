@@ -15,10 +15,9 @@
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
-#include "client/config/GCHelp.h"
-#include "client/config/GCHiddenRule.h"
 #include "client/net/GCHttpGroup.h"
 #include "client/net/MetadataTrailer.h"
+#include "client/net/NetBuildRules.h"
 #include "client/script/GCByteArray.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
@@ -89,7 +88,7 @@ GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
 GCHttpRequest::~GCHttpRequest() { FreeRequest(); }
 
 bool GCHttpRequest::IsInResource() const {
-  return !resources_name.empty() && GCHiddenRule::Instance().HasResource(resources_name);
+  return !resources_name.empty() && NetBuildRules::Instance().HasResource(resources_name);
 }
 
 int32_t GCHttpRequest::GetWWWDownloadSize() const {
@@ -217,9 +216,9 @@ void GCHttpRequest::BackOff(const std::string& error) {
 bool GCHttpRequest::CheckResources() {
   if (resources_name.empty()) return false;
   try {
-    if (!GCHiddenRule::Instance().HasResource(resources_name)) return false;
+    if (!NetBuildRules::Instance().HasResource(resources_name)) return false;
     if (need_soft_download) {
-      GCHelp::Instance().AddSoftDownload(download_file_path, resources_name);
+      NetBuildRules::Instance().AddSoftDownload(download_file_path, resources_name);
       return true;
     }
     std::shared_ptr<Bytes> packaged = engine::PackageFiles::Read(resources_name + ".bytes");
@@ -276,7 +275,7 @@ bool GCHttpRequest::CheckWWW() {
       }
       if (try_cnt == 0) {
         if (is_warn_report)
-          GCIO::Instance().WriteLineOutsideWarnings("GE_EXC, " + ShortUrl(url) + "|" + error);
+          GCIO::Instance().WriteLineUnreported("GE_EXC, " + ShortUrl(url) + "|" + error);
         else
           GCIO::Instance().WriteLine("GE_EXC, " + url + "|" + error);
       }
