@@ -12,8 +12,14 @@ for name in "$@"; do
   for d in "$src/fuzz/seeds/$name" "$src/fuzz/crashes/$name"; do
     [ -d "$d" ] && cp -n "$d"/* "$corpus"/ 2>/dev/null
   done
+  extra=()
+  # The transport's connect helper is a detached thread that lets go of its connection record
+  # a moment after the connection closes; the per-input leak check can catch it in between.
+  # Leaks are still checked when the program ends.
+  case "$name" in game_frames|netlog_frames) extra=(-detect_leaks=0) ;; esac
   "$build/bin/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 \
-    -rss_limit_mb=2048 -artifact_prefix="$findings/" "$corpus" >"$build/fuzz-$name.log" 2>&1 &
+    -rss_limit_mb=2048 "${extra[@]}" -artifact_prefix="$findings/" "$corpus" \
+    >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done
 status=0
