@@ -66,11 +66,14 @@ TEST(WarnKey, CountsXorAndSumOfTheCodeUnitsOutsideParentheses) {
   EXPECT_NE(GCIOWarn::WarnKey("a)b"), GCIOWarn::WarnKey("ab"));
 }
 
-// A long line carries the sum's bits past the top of 64 bits; the key wraps (checked under
-// UBSan) and still ignores what lies in parentheses.
+// A long line carries the sum's bits past the top of 64 bits: 60,000 of U+1F600 (two UTF-16
+// units each) sum to more than 2^32, so the sum shifted by 32 no longer fits. The key wraps
+// (checked under UBSan) and still ignores what lies in parentheses.
 TEST(WarnKey, LongLinesWrapInsteadOfOverflowing) {
-  const std::string line(240000, '\x7f');
-  const uint64_t n = line.size(), sum = n * 0x7f, x = 0;  // an even count XORs to 0
+  std::string line;
+  for (int i = 0; i < 60000; ++i) line += "\xF0\x9F\x98\x80";  // 240 kB of UTF-8
+  const uint64_t n = 120000, x = 0, sum = 60000 * uint64_t{0xD83D + 0xDE00};  // pairs XOR to 0
+  ASSERT_GT(sum, uint64_t{1} << 32);
   EXPECT_EQ(GCIOWarn::WarnKey(line), static_cast<int64_t>(n | (x << 24) | (sum << 32)));
   EXPECT_EQ(GCIOWarn::WarnKey(line + "(12)"), GCIOWarn::WarnKey(line + "(345)"));
 }
