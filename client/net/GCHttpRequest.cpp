@@ -300,7 +300,15 @@ void GCHttpRequest::Deliver() {
         if (write_ok) result = std::make_shared<GCByteArray>(bytes);
       } else if (need_gzip_decompress) {
         try {
+          // Measured first, then inflated into room of exactly that size: a stream that
+          // inflates past the limit is refused before anything is held for it, and a page
+          // never holds the spare room of a growing buffer.
+          size_t inflated = 0;
+          InflateGzip(
+              bytes->data(), bytes->size(), [&](const uint8_t*, size_t n) { inflated += n; },
+              max_body_size_);
           auto plain = std::make_shared<Bytes>();
+          plain->reserve(inflated);
           InflateGzip(
               bytes->data(), bytes->size(),
               [&](const uint8_t* p, size_t n) { plain->insert(plain->end(), p, p + n); },
