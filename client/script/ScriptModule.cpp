@@ -24,6 +24,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"os", &BindOS},
       {"assets", &BindAssets},
       {"update", &BindUpdate},
+      {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},
   };
   return kBindings;
@@ -42,6 +43,7 @@ PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
     case GCScriptErrorKind::Value: return PyExc_ValueError;
     case GCScriptErrorKind::Type: return PyExc_TypeError;
     case GCScriptErrorKind::IO: return PyExc_IOError;
+    case GCScriptErrorKind::ZeroDivision: return PyExc_ZeroDivisionError;
     default: return PyExc_RuntimeError;
   }
 }

@@ -56,6 +56,9 @@ void BindUpdate(pybind11::module_& m);
 // (client/netlog/NetLogBindings.cpp).
 void BindNetLog(pybind11::module_& m);
 
+// WorldMapMgr, RectIter, ScreenMgr, GridEditorMgr (client/worldmap/WorldMapBindings.cpp).
+void BindWorldMap(pybind11::module_& m);
+
 const std::vector<Binding>& ModuleBindings();
 
 // Makes `gcclient` importable; called by GCPython::Start before the interpreter starts.

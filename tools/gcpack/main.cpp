@@ -9,6 +9,7 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/Terrain.h"
 #include "tools/gcpack/UpdateHead.h"
 
 namespace {
@@ -27,6 +28,7 @@ const Subcommand kSubcommands[] = {
     {"resign-head", gcpack::ResignHeadMain, "sign a served update head again with a new expiry"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
+    {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
