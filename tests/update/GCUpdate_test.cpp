@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"ExpiredHeadOfANewRelease", "op_build",
                   [](UpdateFlow& t) {
                     t.MakeRelease(126, 126);
-                    UpdateFlow::HeadSpec expired;
+                    UpdateFlow::HeadOptions expired;
                     expired.expires_in = -60;
                     t.ServeSignedHead(126, t.ServedTable(126), expired);
                   },
@@ -379,7 +379,7 @@ TEST_F(UpdateFlow, TableOfAnotherReleaseIsRefusedUntilTheRightOneIsServed) {
 TEST_F(UpdateFlow, ExpiredHeadOnAFirstStartStops) {
   WriteBuildConfig("op_build");
   MakeRelease(3, 3);
-  HeadSpec expired;
+  HeadOptions expired;
   expired.expires_in = -1;
   ServeSignedHead(3, ServedTable(3), expired);
   StartServices();

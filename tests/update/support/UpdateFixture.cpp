@@ -269,14 +269,14 @@ std::string UpdateFixture::Sha256Hex(const std::string& data) {
   return hex;
 }
 
-void UpdateFixture::ServeSignedHead(int release, const std::string& table, HeadSpec spec) {
+void UpdateFixture::ServeSignedHead(int release, const std::string& table, HeadOptions options) {
   namespace fmt = update_head_format;
   GCTabTable t(GCBytes(table.begin(), table.end()));
-  const std::string build_id = spec.build_id.empty() ? t.GetHeadString("build_id", 1) : spec.build_id;
-  const std::string named = std::to_string(spec.named_release < 0 ? release : spec.named_release);
+  const std::string build_id = options.build_id.empty() ? t.GetHeadString("build_id", 1) : options.build_id;
+  const std::string named = std::to_string(options.named_release < 0 ? release : options.named_release);
   const std::string sha = Sha256Hex(table);
   const std::string expires =
-      std::to_string(static_cast<int64_t>(std::time(nullptr)) + spec.expires_in);
+      std::to_string(static_cast<int64_t>(std::time(nullptr)) + options.expires_in);
   ServeHead(release, {{fmt::BUILD_ID, build_id},
                       {fmt::RELEASE_NUMBER, named},
                       {fmt::TABLE_SHA256, sha},
