@@ -660,7 +660,12 @@ TEST_F(GroupTest, TryForeverBacksOffAndSaysSo) {
   const int32_t start_ms = GCTime::Instance().ClientUpMillisecond();
   bool other_sent = false;
   while (GCTime::Instance().ClientUpMillisecond() - start_ms < 90000) {
-    Advance(50);
+    // The clock jumps only while the request waits for its next attempt: a slow loopback
+    // answer on a busy machine then costs a frame step of client time, not a jump.
+    if (r->wait_state == GCHttpRequest::WAIT_INIT)
+      Advance(50);
+    else
+      Frame();
     note_hits();
     if (!other_sent && hit_ms.size() == 4) {  // while the failing one waits
       Page("/page", "other", "n=1");
@@ -677,8 +682,8 @@ TEST_F(GroupTest, TryForeverBacksOffAndSaysSo) {
   for (size_t k = 3; k < hit_ms.size(); ++k) {
     const int32_t delay = GCHttpRequest::BackOffDelayMs(static_cast<int32_t>(k));
     const int32_t gap = hit_ms[k] - hit_ms[k - 1];
-    EXPECT_GE(gap, delay * 8 / 10 - 100) << "attempt " << k + 1;
-    EXPECT_LE(gap, delay * 12 / 10 + 300) << "attempt " << k + 1;
+    EXPECT_GE(gap, delay * 8 / 10 - 100) << "attempt " << k + 1;  // hits are counted late
+    EXPECT_LE(gap, delay * 12 / 10 + 1000) << "attempt " << k + 1;  // + the answer's frames
   }
   const std::vector<std::string> lines = LogLines("GE_EXC, retrying(attempt ");
   ASSERT_EQ(6u, lines.size());
