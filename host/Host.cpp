@@ -6,6 +6,7 @@
 
 #include "host/InputScript.h"
 #include "host/Options.h"
+#include "host/Pictures.h"
 #include "host/ScriptRunner.h"
 #include "client/boot/GCInit.h"
 #include "host/StartScene.h"
@@ -39,17 +40,6 @@ void Configure(const HostOptions& o) {
       o.virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
 }
 
-void Feed(const InputEvent& e) {
-  switch (e.kind) {
-    case InputEvent::Kind::Focus:
-      engine::Engine::Instance().SetFocus(e.focused);
-      break;
-    case InputEvent::Kind::Key:
-      engine::Input::Instance().PressKey(engine::KeyCode::Escape);
-      break;
-  }
-}
-
 }  // namespace
 
 int RunHost(int argc, const char* const* argv) {
@@ -78,24 +68,25 @@ int RunHost(int argc, const char* const* argv) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
+  Pictures pictures(options);
+  if (!pictures.Open(&error)) {
+    std::fprintf(stderr, "gcclient: --window: %s\n", error.c_str());
+    return 2;
+  }
+
   engine::Engine& eng = engine::Engine::Instance();
   engine::Time& time = engine::Time::Instance();
   StartScene scene = BuildStartScene();
 
-  bool key_held = false;
+  InputPlayer player(std::move(input));
   int started_frame = 0;
   while (!g_stop_signal) {
     if (options.frames > 0 && time.FrameCount() >= options.frames) break;
     if (options.seconds > 0 && time.RealtimeSinceStartup() >= options.seconds) break;
-    if (key_held) {
-      engine::Input::Instance().ReleaseKey(engine::KeyCode::Escape);
-      key_held = false;
-    }
-    for (const InputEvent& e : input.Due(time.FrameCount(), time.RealtimeSinceStartup())) {
-      Feed(e);
-      key_held = key_held || e.kind == InputEvent::Kind::Key;
-    }
+    player.BeforeFrame(time.FrameCount(), time.RealtimeSinceStartup());
+    if (!pictures.PollWindow()) break;
     eng.Frame();
+    pictures.AfterFrame(time.FrameCount());
     if (!started_frame && scene.init->IsGameStarted()) {
       started_frame = time.FrameCount();
       if (!options.script_file.empty()) RunMainScript(options.script_file);
@@ -103,6 +94,7 @@ int RunHost(int argc, const char* const* argv) {
   }
   int frames = time.FrameCount();
   double seconds = time.RealtimeSinceStartup();
+  pictures.AtEnd(frames);
 
   // Destroying the boot object runs the client's shutdown at the end of this last frame.
   engine::Destroy(scene.boot);

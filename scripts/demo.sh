@@ -85,6 +85,7 @@ say "servers on $addr: update server http://$http, game server $game, log tool $
   > /dev/null || fail "gcpack machine-info"
 mkdir -p "$work/resources" "$work/data" "$work/package"
 ln -s "$top/$build/resources/py4a" "$work/resources/py4a"
+ln -s "$top/$build/resources/UI" "$work/resources/UI"
 cat > "$work/resources/client_update_info.txt" <<EOF
 com.quillon.qv11
 

@@ -17,10 +17,19 @@
 #include "client/core/GCIO.h"
 #include "client/net/NetBuildRules.h"
 #include "platform/engine/Resources.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPackage.h"
 
 namespace {
 
 constexpr const char* kDeveloperFileName = "developer";
+// The boot panel: a package among the built-in resources, known by the name it carries.
+constexpr const char* kBootPackagePath = "UI/language_com";
+constexpr const char* kBootPackageName = "language_com";
+constexpr const char* kBootComponent = "select_language";
+constexpr int kDesignWidth = 1334;
+constexpr int kDesignHeight = 750;
 constexpr const char* kJoinStepFileName = "join_step";
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -185,12 +194,21 @@ bool GCHiddenRule::SetJoinStep(int32_t step) {
 }
 
 void GCHiddenRule::Init() {
-  GCGuard([this] {
-    // The boot panel is a component of the UI toolkit, which this build does not have yet:
-    // the package cannot be added, so there is no panel and the failure goes to the log.
-    throw GCError("cannot add UI package \"UI/language_com\" (component \"select_language\"): "
-                  "no UI toolkit in this build");
-  });
+  try {
+    ui::GRoot& root = ui::GRoot::inst();
+    root.SetContentScaleFactor(kDesignWidth, kDesignHeight);
+    language_package = ui::UIPackage::AddPackage(kBootPackagePath);
+    auto obj = ui::UIPackage::CreateObject(kBootPackageName, kBootComponent);
+    auto panel = std::dynamic_pointer_cast<ui::GComponent>(obj);
+    if (!panel)
+      throw GCError(std::string("[GCHiddenRule::Init] no UI component \"") + kBootComponent +
+                    "\" in package \"" + kBootPackagePath + "\"");
+    language_panel = panel;
+    language_panel->MakeFullScreen();
+    root.AddChild(language_panel);
+  } catch (...) {
+    GCIO::Instance().WriteLine(CurrentFailureText());
+  }
 }
 
 void GCHiddenRule::SetDebugText(const std::string& text) {
@@ -222,13 +240,20 @@ std::string GCHiddenRule::GetNetText(const std::string& text) const {
 
 void GCHiddenRule::SetPanelText(const std::string& child, const std::string& text,
                                 const std::string& error_line) {
-  // Without a UI toolkit no child of the panel can be found as a text field.
-  GCIO::Instance().WriteLine(error_line);
+  auto field = std::dynamic_pointer_cast<ui::GTextField>(language_panel->GetChild(child));
+  if (!field) {
+    GCIO::Instance().WriteLine(error_line);
+    return;
+  }
+  field->SetText(text);
 }
 
 void GCHiddenRule::DestroyLauguageComponent() {
   GCGuard([this] {
     if (!language_panel) return;
+    language_panel->RemoveFromParent();
+    language_panel->Dispose();
+    if (language_package) ui::UIPackage::RemovePackage(language_package->name());
     language_panel.reset();
     language_package.reset();
   });

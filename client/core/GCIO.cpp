@@ -8,7 +8,9 @@
 #include "client/core/Failure.h"
 #include "client/core/FolderArchive.h"
 #include "client/core/GCTime.h"
+#include "platform/ui/UIConfig.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Debug.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,8 @@ GCIO::~GCIO() = default;
 
 void GCIO::StartFileLog() {
   main_thread_.store(std::this_thread::get_id());
+  // The UI toolkit's failure lines belong in the client's log.
+  ui::UIConfig::log_line = [](const std::string& line) { GCIO::Instance().WriteLine(line); };
   std::lock_guard<std::mutex> lock(file_mutex_);
   if (file) std::fclose(file);
   file_path_ = engine::Application::Instance().persistent_data_path + "/" + kLogFileName;
@@ -45,9 +49,13 @@ void GCIO::StartFileLog() {
   std::string first = "void* :" + std::to_string(sizeof(void*)) + "\n";
   std::fwrite(first.data(), 1, first.size(), file);
   std::fflush(file);
+  // The engine's own failures (a texture that cannot load, a refused mesh) belong in the
+  // client's log too, not only on stderr.
+  engine::Debug::SetSink([](const std::string& line) { GCIO::Instance().WriteLine(line); });
 }
 
 void GCIO::Stop() {
+  engine::Debug::SetSink(nullptr);
   {
     std::lock_guard<std::mutex> lock(file_mutex_);
     if (file) std::fclose(file);

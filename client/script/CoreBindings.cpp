@@ -1,6 +1,7 @@
 // Bindings of the client core's services: GCTime, GCIO, GCLog, GCDebug.
 #include <sstream>
 
+#include "client/core/TouchInput.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/script/ScriptBind.h"
@@ -14,6 +15,18 @@ namespace py = pybind11;
 namespace script {
 
 void BindCore(py::module_& m) {
+  // The gesture dispatcher's process-wide switches.
+  py::class_<TouchInput, std::shared_ptr<TouchInput>>(m, "TouchInput")
+      .def_static("IncLockCnt", &TouchInput::IncLockCnt)
+      .def_static("DecLockCnt", &TouchInput::DecLockCnt)
+      .def_property_static("lock_cnt", [](py::object) { return TouchInput::lock_cnt; }, nullptr)
+      .def_property_static(
+          "drag_start_distance", [](py::object) { return TouchInput::drag_start_distance; },
+          [](py::object, float v) { TouchInput::drag_start_distance = v; })
+      .def_property_static(
+          "pinch_start_time", [](py::object) { return TouchInput::pinch_start_time; },
+          [](py::object, float v) { TouchInput::pinch_start_time = v; })
+      .def_property_readonly("TouchClickCnt", &TouchInput::TouchClickCnt);
   Class<GCTime>(m, "GCTime")
       .Instance()
       .Method("Start", &GCTime::Start)

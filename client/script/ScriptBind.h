@@ -43,6 +43,7 @@
 #include "client/script/GCDispatchers.h"
 
 #include "client/script/ScriptError.h"
+#include "platform/ui/UICallback.h"
 
 namespace script {
 
@@ -66,6 +67,13 @@ D DelegateFromCallable(PyObject* callable) {
     throw pybind11::type_error("callback kind " + CallbackKindName<D>() +
                                " is not registered for script callables");
   }
+}
+
+// Whether a class is bound already: platform classes may be bound by more than one subsystem,
+// and the first binding serves all.
+template <class T>
+bool IsBound() {
+  return pybind11::detail::get_type_info(typeid(T)) != nullptr;
 }
 
 // One call of a bound native member, for GCDebug's table (a test of one pointer while
@@ -270,5 +278,39 @@ class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
   D made_;
 };
 
+// The UI toolkit's callbacks: None (empty) or any callable (a new dispatcher of the kind
+// registered for that callback type). A script reads them back as None.
+template <class Tag, class R, class... A>
+class type_caster<ui::Callback<Tag, R, A...>> {
+  using K = ui::Callback<Tag, R, A...>;
+
+ public:
+  PYBIND11_TYPE_CASTER(K, _("Callable"));
+  bool load(handle src, bool) {
+    if (src.is_none()) {
+      value = K();
+      return true;
+    }
+    if (!PyCallable_Check(src.ptr())) return false;
+    value = script::DelegateFromCallable<K>(src.ptr());
+    return true;
+  }
+  static handle cast(const K&, return_value_policy, handle) { return none().release(); }
+};
+
 }  // namespace detail
 }  // namespace pybind11
+
+namespace script {
+
+// A UI callback that compares equal (by identity) to the one a dispatcher for callable would
+// have, calling nothing: what removing a script listener compares with.
+template <class K>
+K UICallbackIdentity(PyObject* callable) {
+  const void* target = nullptr;
+  const void* method = nullptr;
+  bridge::Dispatcher::IdentityOf(callable, &target, &method);
+  return K([](auto&&...) {}, target, method, nullptr);
+}
+
+}  // namespace script

@@ -14,15 +14,18 @@ namespace script {
 const std::vector<Binding>& ModuleBindings() {
   static const std::vector<Binding> kBindings = {
       {"script types", &BindScriptTypes},
+      {"engine", &BindEngine},
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},
+      {"ui toolkit", &BindUI},
       {"config", &BindConfig},
       {"http", &BindHttp},
       {"net", &BindNet},
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"battle", &BindBattle},
       {"update", &BindUpdate},
       {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},

@@ -32,12 +32,16 @@ struct Binding {
 
 // Vector3, GCDelegate and its callback kinds: first, every later binding uses them.
 void BindScriptTypes(pybind11::module_& m);
+// Vector2, Quaternion, Color, scene objects and the render model (client/script/EngineBindings.cpp).
+void BindEngine(pybind11::module_& m);
 // GCTime, GCIO, GCLog, GCDebug.
 void BindCore(pybind11::module_& m);
 // GCPython.
 void BindScriptHost(pybind11::module_& m);
 // GCByteArray, GCPack, GCBatchCall.
 void BindBytes(pybind11::module_& m);
+// The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
+void BindUI(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
@@ -50,6 +54,9 @@ void BindVelkorAbroadSDK(pybind11::module_& m);
 void BindOS(pybind11::module_& m);
 // GCVideo, GCAuto (client/assets/AssetBindings.cpp).
 void BindAssets(pybind11::module_& m);
+// FightWrapper, FightMgr, the operation kinds, teams and soldiers
+// (client/battle/BattleBindings.cpp).
+void BindBattle(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 // The remote log channel and the warning reports, as members of GCIO

@@ -10,6 +10,7 @@
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
 #include "tools/gcpack/Terrain.h"
+#include "tools/gcpack/UiPack.h"
 #include "tools/gcpack/UpdateHead.h"
 
 namespace {
@@ -29,6 +30,7 @@ const Subcommand kSubcommands[] = {
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
     {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
+    {"ui", gcpack::UiPackMain, "make a UI package from a folder of JSON components and PNG images"},
 };
 
 int Usage(std::ostream& out = std::cerr) {
