@@ -111,9 +111,11 @@ class Camera(unittest.TestCase):
         zooms = []
         gcclient.GCHelp.Instance.scene_zoom_call = lambda: zooms.append(1)
         go.transform.position = gcclient.Vector3(-5, 20, 250)
-        self.assertFalse(cam.Zoom(gcclient.Vector3(0, 0, 0), 0))
+        # The zoom heights were never set, so their planes are empty: no travel, but the
+        # clamping and the callback still happen.
+        self.assertFalse(cam.Zoom(gcclient.Vector3(0, 0, 0), -5))
         p = go.transform.position
-        self.assertEqual((p.x, p.y, p.z), (0, 20, 200))  # clamped into the bounds
+        self.assertEqual((p.x, p.y, p.z), (0, 20, 200))
         self.assertEqual(zooms, [1])
         gcclient.GameObject.DestroyImmediate(go)
 
