@@ -139,6 +139,7 @@ std::string HostUsage(const std::string& program) {
          "                     TIME is seconds (1.5) or a frame number (f90); # starts a comment\n"
          "  --script FILE      once the services have started, run FILE (Python 2.7) in the\n"
          "                     embedded interpreter as the main module\n"
+         "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
          "Pictures:\n"
          "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
          "                     frame_NNNNNN.png; the last frame unless one of these is given\n"
@@ -222,6 +223,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       if (!take(&o->input_file)) return false;
     } else if (arg == "--script") {
       if (!take(&o->script_file)) return false;
+    } else if (arg == "--audio-out") {
+      if (!take(&o->audio_out)) return false;
     } else if (arg == "--locale") {
       if (!take(&o->locale)) return false;
       if (!ValidLocale(o->locale)) {
@@ -275,6 +278,13 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     return false;
   if (!o->package_dir.empty() && !CheckReadableFolder("--package", o->package_dir, error))
     return false;
+  if (!o->audio_out.empty()) {
+    std::string parent = ParentOf(o->audio_out);
+    if (IsDirectory(o->audio_out) || !IsDirectory(parent) || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+      *error = "--audio-out " + o->audio_out + ": its folder is missing or not writable";
+      return false;
+    }
+  }
   if (!o->snapshot_dir.empty() && !CheckWritableFolder("--snapshot", o->snapshot_dir, error))
     return false;
   if (!o->dump_scene_file.empty()) {
