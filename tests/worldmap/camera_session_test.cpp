@@ -53,12 +53,12 @@ TEST(CameraSession, TouchInputPansAndZoomsTheMapAndReachesTheScripts) {
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(tmp / "run.txt");
   const std::string log = ReadWholeFile(tmp / "data/gc_output.txt");
   EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
-  // The only failures are the expected ones: no film and no asset bundles.
+  // The only failures are the expected ones: no film, and no bundle with the terrain templates.
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);)
     if (line.find("GE_EXC") != std::string::npos)
       EXPECT_TRUE(line.find("[GCVideo] cannot play") != std::string::npos ||
-                  line.find("GridPrefab load perfab") != std::string::npos)
+                  line.find("-map/terrain/type_") != std::string::npos)
           << line;
 
   // 320 x 240 pixels, 40 degrees of view from height 20: a pixel is 0.0607 world units.
