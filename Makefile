@@ -6,7 +6,12 @@ BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGC_SANITIZE=$(SANITIZE)
 
-.PHONY: deps configure build test bench demo clean
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := folder_archive byte_array_file value_pack tab_table update_head trailer_gzip \
+                game_frames netlog_frames
+
+.PHONY: deps configure build test bench demo fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,5 +31,13 @@ bench: build
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
+# Builds the libFuzzer programs with Clang and runs them side by side for FUZZ_SECONDS each,
+# from the seeds in fuzz/seeds; findings land in build-fuzz/findings/NAME.
+fuzz:
+	@scripts/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	@scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-address build-undefined build-thread
+	rm -rf build build-address build-undefined build-thread build-fuzz

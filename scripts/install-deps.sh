@@ -20,6 +20,12 @@ MAIN_PKGS=(cmake ninja-build g++ make pkg-config
            libpng-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei
            libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 
+# `install-deps.sh --fuzz`: also the compiler and runtime of the fuzz programs (make fuzz),
+# which nothing else needs.
+if [ "${1:-}" = "--fuzz" ]; then
+  MAIN_PKGS+=(clang libclang-rt-dev)
+fi
+
 missing=()
 for p in "${MAIN_PKGS[@]}" "${BULLSEYE_PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

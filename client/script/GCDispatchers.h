@@ -262,7 +262,8 @@ template <class Kind>
 Kind MakeScriptDelegate(PyObject* callable) {
   const bridge::CallbackKind* k = bridge::FindCallbackKind(std::type_index(typeid(Kind)));
   if (!k) throw std::invalid_argument("callback kind not registered for scripts");
-  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(k->factory);
+  // Through a non-const pointer: Clang does not cast qualifiers away on the way to a function.
+  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(const_cast<void*>(k->factory));
   return f(callable, k->name.c_str());
 }
 

@@ -47,7 +47,12 @@ const char kHelp[] =
     "  --record FILE          also append every event line to FILE\n"
     "  --command TEXT         command sent to each log client once it names itself\n"
     "                         (repeatable)\n"
-    "  --login-token TOKEN    game logins must carry TOKEN (default: any token)\n";
+    "  --login-token TOKEN    game logins must carry TOKEN (default: any token)\n"
+    "  --fault MODE           answer update requests faultily (tools/gcdevserver/UpdateFaults.h):\n"
+    "                         old-release:N, table-of:N, expired-head, broken, stall, endless,\n"
+    "                         gzip-bomb, refuse-all\n"
+    "  --fault-once           only the first matching request of each path gets the fault\n"
+    "  --secret-key FILE      release key, for --fault expired-head\n";
 
 int Port(const gcpack::Args& args, const std::string& name, int fallback) {
   if (!args.Has(name)) return fallback;
@@ -69,8 +74,8 @@ int Main(int argc, char** argv) {
   gcpack::Args args(argc, argv,
                     {"bind", "http-port", "log-port", "game-port", "root", "machine-info",
                      "join-step-path", "warn-path", "public-ip-path", "public-ip", "record",
-                     "command", "login-token"},
-                    {});
+                     "command", "login-token", "fault", "secret-key"},
+                    {"fault-once"});
   if (args.Flag("help")) {
     std::cout << kHelp;
     return 0;
@@ -95,6 +100,9 @@ int Main(int argc, char** argv) {
   http.warn_path = UrlPath(args, "warn-path", http.warn_path);
   http.public_ip_path = UrlPath(args, "public-ip-path", http.public_ip_path);
   http.public_ip = args.Value("public-ip");
+  http.fault = args.Value("fault");
+  http.fault_once = args.Flag("fault-once");
+  http.secret_key = args.Value("secret-key");
 
   Recorder recorder(args.Value("record"));
   EventLoop loop;
