@@ -1,10 +1,17 @@
 # Entry points. `make test` is the test command CI runs; each target installs what it needs.
-#   make build | test | bench | demo      [SANITIZE=address|undefined|thread]
+#   make build | test | bench | demo      [SANITIZE=address|undefined|thread] [CXX=clang++]
 SANITIZE ?=
 BUILD_TYPE ?= RelWithDebInfo
-BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGC_SANITIZE=$(SANITIZE)
+# Another compiler, named on the command line (CXX=clang++), builds in a folder of its own
+# (build-clang++), with the C compiler of the same family.
+ifneq ($(filter command line environment,$(origin CXX)),)
+COMPILER_TAG := -$(notdir $(CXX))
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) \
+  -DCMAKE_C_COMPILER=$(subst g++,gcc,$(subst clang++,clang,$(CXX)))
+endif
+BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))$(COMPILER_TAG)
 
 .PHONY: deps configure build test bench demo clean
 
@@ -27,4 +34,4 @@ demo: build
 	@scripts/demo.sh $(BUILD_DIR)
 
 clean:
-	rm -rf build build-address build-undefined build-thread
+	rm -rf build build-*

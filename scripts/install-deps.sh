@@ -18,16 +18,33 @@ MAIN_PKGS=(cmake ninja-build g++ make pkg-config
            libavformat-dev libavcodec-dev libavutil-dev
            libcpp-httplib-dev libssl-dev curl gzip)
 
-missing=()
-for p in "${MAIN_PKGS[@]}" "${BULLSEYE_PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+find_missing() {
+  missing=()
+  for p in "${MAIN_PKGS[@]}" "${BULLSEYE_PKGS[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  # The pinned pybind11 must be the 2.6 line; a newer one cannot build against Python 2.7.
+  if dpkg-query -W -f='${Version}' pybind11-dev 2>/dev/null | grep -qv '^2\.6\.'; then
+    missing+=(pybind11-dev)
   fi
-done
-# The pinned pybind11 must be the 2.6 line; a newer one cannot build against Python 2.7.
-if dpkg-query -W -f='${Version}' pybind11-dev 2>/dev/null | grep -qv '^2\.6\.'; then
-  missing+=(pybind11-dev)
+}
+find_missing
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
 fi
+
+# Two builds started at once on a fresh machine would both install: the second waits here for
+# the first, then finds what is still missing. apt itself also waits for its lock (below), in
+# case something else on the machine holds it.
+lock_file="${TMPDIR:-/tmp}/gcclient-install-deps.lock"
+exec 9> "$lock_file"
+if ! flock -n 9; then
+  echo "install-deps: another install is running, waiting for it"
+  flock 9
+fi
+find_missing
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
@@ -72,8 +89,9 @@ PIN
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -q --no-install-recommends "${MAIN_PKGS[@]}"
-$SUDO apt-get install -y -q --no-install-recommends --allow-downgrades \
+apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+apt_get update -qq
+apt_get install -y -q --no-install-recommends "${MAIN_PKGS[@]}"
+apt_get install -y -q --no-install-recommends --allow-downgrades \
   -t bullseye "${BULLSEYE_PKGS[@]}"
 echo "install-deps: done"

@@ -339,7 +339,7 @@ int main() {
     PyObject* mod = PyImport_ImportModule("benchmod");
     PyObject* ours = PyObject_GetAttrString(mod, "batched");
     PyObject* theirs = PyObject_GetAttrString(mod, "bridged");
-    auto run = [batch](PyObject* f, int count) {
+    auto run = [](PyObject* f, int count) {
       PyObject* r = PyObject_CallFunction(f, const_cast<char*>("ii"), count, batch);
       if (!r) PyErr_Print();
       Py_XDECREF(r);

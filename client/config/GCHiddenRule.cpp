@@ -177,7 +177,7 @@ bool GCHiddenRule::SetJoinStep(int32_t step) {
 }
 
 void GCHiddenRule::Init() {
-  GCGuard([this] {
+  GCGuard([] {
     // The boot panel is a component of the UI toolkit, which this build does not have yet:
     // the package cannot be added, so there is no panel and the failure goes to the log.
     throw GCError("cannot add UI package \"UI/language_com\" (component \"select_language\"): "

@@ -158,7 +158,7 @@ template <class Kind, class Disp>
 void RegisterScriptCallbackKind(const char* name) {
   ScriptDelegateFactory<Kind> f = script_detail::FactoryFor<Disp>(static_cast<Kind*>(nullptr));
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
-                               reinterpret_cast<const void*>(f));
+                               reinterpret_cast<bridge::OpaqueFactory>(f));
 }
 
 // The delegate of kind Kind for a script callable (lock held). Raises std::invalid_argument

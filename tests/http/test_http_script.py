@@ -118,9 +118,10 @@ class HttpFromScripts(unittest.TestCase):
             raise ValueError("script callback broke")
         G.HttpAccess(HOST, "/page", "n=1").AfterResponse = broken
         G.HttpAccess(HOST, "/page", "n=2").AfterResponse = self.record
-        self.assertTrue(run_until(lambda: self.got))
+        # The two requests run side by side: either may finish first.
+        self.assertTrue(run_until(
+            lambda: self.got and "script callback broke" in gctest.log_text()))
         self.assertEqual(self.got[0][0], "hello from the server n=2")
-        self.assertIn("script callback broke", gctest.log_text())
 
     def test_requests_are_configured_from_scripts(self):
         d = G.HttpDownload(HOST, "/file", "/tmp/never", "pkg", True, True, True, False)
