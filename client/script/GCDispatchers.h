@@ -27,6 +27,9 @@
 class SafeDispatcher : public bridge::Dispatcher, public DelegateTarget {
  public:
   SafeDispatcher(PyObject* target, const char* kind) : bridge::Dispatcher(target, kind) {}
+  // A callback replaced or removed on the main thread (field set, `-=`) is released here:
+  // nothing leaks. Only one dropped on another thread is left to the bridge's leak count.
+  ~SafeDispatcher() override;
   // Calls the target with args; false when refused (wrong thread) or when it failed (logged).
   bool SafeDispatch(const bridge::ArgList& args);
   void SafeBreakCycle() { BreakCycle(); }

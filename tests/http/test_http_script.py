@@ -158,6 +158,23 @@ class HttpFromScripts(unittest.TestCase):
         gctest.frame(3)
         self.assertEqual(done, [errors + 1])
 
+    @needs_byte_array
+    def test_a_script_made_group_advances_on_the_frame_clock_on_its_own(self):
+        g = gcclient.GCHttpGroup()
+        self.assertNotEqual(g, G)
+        got, done = [], []
+        g.AllDoneCallback = lambda n: done.append(n)
+        shared = (G.http_error_cnt, G.GetMaxRequestCnt())
+        g.HttpAccess(HOST, "/broken", "").AfterResponse = lambda b: got.append(("broken", text(b)))
+        g.HttpAccess(HOST, "/page", "n=3").AfterResponse = lambda b: got.append(("page", text(b)))
+        self.assertEqual((g.GetMaxRequestCnt(), g.GetWaitRequestCnt()), (2, 2))
+        del g  # the script's last reference: the pending requests keep the group going
+        self.assertTrue(run_until(lambda: done))
+        self.assertEqual(sorted(got), [("broken", None), ("page", "hello from the server n=3")])
+        self.assertEqual(done, [1])
+        self.assertEqual(hits["/broken"], 4)
+        self.assertEqual((G.http_error_cnt, G.GetMaxRequestCnt()), shared)
+
 
 if __name__ == "__main__":
     unittest.main()
