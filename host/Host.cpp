@@ -7,7 +7,7 @@
 #include "host/InputScript.h"
 #include "host/Options.h"
 #include "host/ScriptRunner.h"
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 #include "host/StartScene.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"

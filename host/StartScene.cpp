@@ -1,7 +1,7 @@
 #include "host/StartScene.h"
 
 #include "client/assets/GCVideo.h"
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 #include "platform/engine/Camera.h"
 #include "platform/video/VideoPlayback.h"
 #include "platform/engine/Scene.h"

@@ -16,7 +16,9 @@ MAIN_PKGS=(cmake ninja-build g++ make pkg-config
            libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libglm-dev libsodium-dev
            googletest libgtest-dev libgmock-dev libbenchmark-dev
            libavformat-dev libavcodec-dev libavutil-dev
-           libcpp-httplib-dev libssl-dev curl gzip)
+           libcpp-httplib-dev libssl-dev curl gzip libsndfile1-dev
+           libpng-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei
+           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
 
 find_missing() {
   missing=()

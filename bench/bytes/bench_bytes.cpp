@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/script/GCBatchCall.h"
+#include "client/script/GCDelegate.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCHttpGroup.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 #include "platform/engine/Time.h"

@@ -10,10 +10,12 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "client/config/GCHelp.h"
 #include "client/config/OSWrapper.h"
 #include "client/core/Failure.h"
 #include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
+#include "client/net/NetBuildRules.h"
 #include "platform/engine/Resources.h"
 
 namespace {
@@ -79,6 +81,12 @@ GCHiddenRule& GCHiddenRule::Instance() {
   static GCHiddenRule* instance = [] {
     GCHiddenRule* rule = new GCHiddenRule();
     GCIO::Instance().SetDevelopBuildCheck([rule] { return rule->IsDevelop(); });
+    NetBuildRules& net = NetBuildRules::Instance();
+    net.has_resource = [rule](const std::string& name) { return rule->HasResource(name); };
+    net.set_net_text = [rule](const std::string& text) { rule->SetNetText(text); };
+    net.add_soft_download = [](const std::string& file_path, const std::string& name) {
+      GCHelp::Instance().AddSoftDownload(file_path, name);
+    };
     return rule;
   }();
   return *instance;

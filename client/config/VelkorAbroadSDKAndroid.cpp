@@ -2,6 +2,7 @@
 
 #include "client/config/AndroidSpecified.h"
 #include "client/config/VelkorAbroadSDK.h"
+#include "client/script/GCDelegate.h"
 
 int32_t VelkorAbroadSDKAndroid::GetSDKInitState() {
   return AndroidSpecified::CallInt("velkorabroadGetInitState", {});

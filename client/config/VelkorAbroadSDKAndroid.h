@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/config/VelkorAbroadSDKImpl.h"
+#include "client/script/GCDelegate.h"
 
 class VelkorAbroadSDK;
 

@@ -7,6 +7,7 @@
 
 #include "client/config/VelkorAbroadSDK.h"
 #include "client/config/VelkorAbroadSDKImpl.h"
+#include "client/script/GCDelegate.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptError.h"
 #include "client/script/ScriptModule.h"

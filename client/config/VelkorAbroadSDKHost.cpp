@@ -1,6 +1,7 @@
 #include "client/config/VelkorAbroadSDKHost.h"
 
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 #include "platform/java/DevSdkActivity.h"
 #include "platform/java/JavaEnv.h"
 

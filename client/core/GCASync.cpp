@@ -134,7 +134,7 @@ void GCASync::WorkerLoop(Worker* worker) {
 }
 
 void GCASync::Subscribe() {
-  auto step = GCDelegate::EmptyDelegate::Bind(this, &GCASync::Update);
+  auto step = Delegate<>::Bind(this, &GCASync::Update);
   const auto& list = clock_.UpdateCallback();
   for (const auto& entry : list.entries())
     if (entry.identity == step.entries().front().identity) return;
@@ -143,5 +143,5 @@ void GCASync::Subscribe() {
 
 void GCASync::Unsubscribe() {
   clock_.SetUpdateCallback(clock_.UpdateCallback() -
-                           GCDelegate::EmptyDelegate::Bind(this, &GCASync::Update));
+                           Delegate<>::Bind(this, &GCASync::Update));
 }

@@ -32,6 +32,9 @@ GCIO& GCIO::Instance() {
   return *instance;
 }
 
+GCIO::GCIO() = default;
+GCIO::~GCIO() = default;
+
 void GCIO::StartFileLog() {
   main_thread_.store(std::this_thread::get_id());
   std::lock_guard<std::mutex> lock(file_mutex_);
@@ -50,7 +53,7 @@ void GCIO::Stop() {
     if (file) std::fclose(file);
     file = nullptr;
   }
-  StopNetLog();
+  for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->OnStop();
 }
 
 bool GCIO::IsFileLogOpen() const {
@@ -80,6 +83,68 @@ void GCIO::write(const std::string& s) {
 }
 
 void GCIO::write(const char* s) { write(std::string(s ? s : "null")); }
+
+void GCIO::PassOnText(const std::string& text) {
+  if (std::this_thread::get_id() != main_thread_.load()) {
+    // The hooks belong to the main thread.
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    if (pending_texts_.size() >= kMaxPendingTexts) pending_texts_.pop_front();
+    pending_texts_.push_back(text);
+    has_pending_texts_.store(true, std::memory_order_release);
+    return;
+  }
+  DrainPendingTexts();  // keeps the order in which the texts were written
+  HandText(text);
+}
+
+void GCIO::DrainPendingTexts() {
+  if (!has_pending_texts_.load(std::memory_order_acquire)) return;
+  std::deque<std::string> texts;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    texts.swap(pending_texts_);
+    has_pending_texts_.store(false, std::memory_order_release);
+  }
+  for (const std::string& text : texts) HandText(text);
+}
+
+void GCIO::HandText(const std::string& text) {
+  // The log never fails its caller, and a failure here must not be logged through the path
+  // that failed: it goes to the file only. By index: a hook may attach another.
+  for (size_t i = 0; i < hooks_.size(); ++i) {
+    try {
+      hooks_[i]->OnText(text);
+    } catch (...) {
+      FileWrite(CurrentFailureText() + "\n");
+    }
+  }
+}
+
+void GCIO::AddHook(GCIOHook* hook) {
+  hooks_.push_back(hook);
+  if (sethost_version > 0) hook->OnHostSet();
+}
+
+void GCIO::SetHost(const char* new_host) {
+  if (new_host) host = new_host;
+  sethost_version += 1;
+  WriteFileLine("Set IO Tool Host: " + std::string(new_host ? new_host : "") + " " +
+                std::to_string(sethost_version));
+  for (size_t i = 0; i < hooks_.size(); ++i) hooks_[i]->OnHostSet();
+}
+
+void GCIO::SetHost(const std::string& new_host) { SetHost(new_host.c_str()); }
+
+std::string GCIO::IOToolName() const {
+  return io_tool_name_source_ ? io_tool_name_source_() : std::string();
+}
+
+std::optional<int32_t> GCIO::IOToolPort() const {
+  if (!io_tool_port_source_) return std::nullopt;
+  return io_tool_port_source_();
+}
+
+int32_t GCIO::ReleaseNumber() const { return release_number_source_ ? release_number_source_() : 0; }
 
 void GCIO::WriteFileLine(const std::string& s) { FileWrite(s + "\n"); }
 

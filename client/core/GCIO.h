@@ -1,17 +1,12 @@
-// The client's log, its file and path services, the remote log channel to a log tool on a
-// development host, and the warning reports.
+// The client's log and its file and path services, with the settings of the remote log
+// channel to a log tool on a development host.
 //
 // Every line any part of the client writes goes through WriteLine: to "gc_output.txt" in the
-// persistent folder, then to the remote log channel while it exists, then through the
-// warning filter. Main thread, with two exceptions: WriteLine and write may be called from
+// persistent folder, then to the hooks: the remote log channel, then the warning filter
+// (client/netlog/). Main thread, with two exceptions: WriteLine and write may be called from
 // any thread (the file write is locked; text from another thread is handed to the main thread
-// through a small locked queue and reaches the channel and the warning filter there, on the
-// next main-thread write or channel step), and the leak counters are atomic.
-//
-// The channel (GCIONetLog.cpp) streams every log text to the tool in frames of
-// client/core/NetLogFormat.h, answers its liveness checks and passes its text commands to the
-// game scripts. The warning filter (GCIOWarn.cpp) captures failure lines and interpreter
-// tracebacks and reports each distinct one once per run as an HTTP access.
+// through a small locked queue and reaches the hooks there, on the next main-thread write or
+// channel step), and the leak counters are atomic.
 #pragma once
 
 #include <atomic>
@@ -22,12 +17,24 @@
 #include <istream>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-class GCSocket;
+// What the log passes each written text on to after the file: the remote log channel and the
+// warning filter (client/netlog/), which sit above the subsystems and attach themselves here.
+class GCIOHook {
+ public:
+  virtual ~GCIOHook() = default;
+  // Every written text, on the main thread, in the order written. A failure is logged to the
+  // file only, never through the path that failed.
+  virtual void OnText(const std::string& text) = 0;
+  // GCIO::SetHost was called.
+  virtual void OnHostSet() {}
+  // GCIO::Stop, after the file was closed.
+  virtual void OnStop() {}
+};
 
 class GCIO {
  public:
@@ -40,12 +47,12 @@ class GCIO {
   // --- Log file ---
   // Opens (replacing) "gc_output.txt" in the persistent folder and writes its first line.
   void StartFileLog();
-  // Closes the log file, then the remote log channel.
+  // Closes the log file, then tells the hooks (the remote log channel closes).
   void Stop();
   bool IsFileLogOpen() const;
   std::string LogFilePath() const;
 
-  // s plus "\n" to the file, the remote log channel and the warning filter.
+  // s plus "\n" to the file and the hooks.
   void WriteLine(const std::string& s);
   void WriteLine(const char* s);  // none becomes "null"
   // The same without a line end, for callers that supply their own.
@@ -76,52 +83,33 @@ class GCIO {
   // TestFolderCanWrite logs its failures only there. Unset means not a development build.
   void SetDevelopBuildCheck(std::function<bool()> check) { develop_build_check_ = std::move(check); }
 
-  // --- Remote log channel (main thread) ---
-  // Sets the log tool's host (none keeps the previous one) and starts the channel; a new
-  // host takes effect on the next channel step.
+  // --- Remote log channel settings (main thread) ---
+  // Sets the log tool's host (none keeps the previous one) and tells the hooks, which start
+  // the channel; a new host takes effect on the next channel step.
   void SetHost(const std::string& host);
   void SetHost(const char* host);
-  // Creates the channel and subscribes its per-frame step and focus handler, once.
-  void StartNetLog();
-  // Sends a liveness check to the tool unless one is outstanding.
-  void Ping();
-  // The per-frame channel step (on GCTime's per-frame list while the channel exists).
-  void UpdateIOCommand();
-  bool HasNetLog() const { return socket != nullptr; }
-  const GCSocket* NetLogSocket() const { return socket.get(); }
 
   // Where the channel and the reports take the build's identity from; set by the update flow
-  // when it comes up. Unset: an empty tool name, release 0, and the port of the build
-  // configuration (GCHiddenRule's game id x 1000 + 1).
+  // when it comes up. Unset: an empty tool name, release 0, and no port (the channel then
+  // takes the port of the build configuration, GCHiddenRule's game id x 1000 + 1).
   void SetIOToolNameSource(std::function<std::string()> f) { io_tool_name_source_ = std::move(f); }
   void SetIOToolPortSource(std::function<int32_t()> f) { io_tool_port_source_ = std::move(f); }
   void SetReleaseNumberSource(std::function<int32_t()> f) { release_number_source_ = std::move(f); }
+  std::string IOToolName() const;
+  std::optional<int32_t> IOToolPort() const;
+  int32_t ReleaseNumber() const;
 
-  // --- Warning reports (main thread) ---
-  // Configures the reports; an empty report_host turns them off. Ends a capture in progress.
-  void SetWarnReport(int32_t role_id, int32_t season_id, const std::string& report_host,
-                     const std::string& report_url);
-  // The key under which a warning text is reported once per run: over the UTF-16 code units
-  // outside parentheses, their number, XOR and sum.
-  static int64_t WarnKey(const std::string& warning_text);
+  // --- Hooks (main thread) ---
+  // Appends a hook; texts reach the hooks in the order they were added. A hook added after a
+  // host was set is told of it at once. Hooks live for the rest of the process.
+  void AddHook(GCIOHook* hook);
+  // Hands the texts written on other threads to the hooks now (the channel's per-frame step
+  // does, so that they do not wait for the next main-thread write).
+  void DrainPendingTexts();
 
-  // Channel state (main thread).
+  // The log tool's host and the number of times it was set.
   std::string host;
-  std::unique_ptr<GCSocket> socket;
   int32_t sethost_version = 0;
-  int32_t connect_version = 0;
-  int32_t ping_time = 0;  // client ms of the unanswered ping; 0 = none outstanding
-  int32_t connect_time = 0;
-
-  // Warning filter state (main thread).
-  int32_t warn_role_id = 0;
-  int32_t warn_season_id = 0;
-  std::string warn_report_host;
-  std::string warn_report_url;
-  std::string warn_end_flag = "Error";
-  int32_t warn_surplus_line_cnt = 0;  // line ends still to capture; <= 0 = idle
-  std::vector<std::string> warn_string_list;
-  std::set<int64_t> warn_md_set;
 
   // Texts written on other threads that wait for the main thread; the oldest are dropped
   // beyond this many.
@@ -136,21 +124,10 @@ class GCIO {
 
  private:
   void FileWrite(const std::string& text);
-  // The channel write and the warning capture of one written text, or its hand-over to the
-  // main thread when written elsewhere.
+  // The hooks' share of one written text, or its hand-over to the main thread when written
+  // elsewhere.
   void PassOnText(const std::string& text);
-  void DrainPendingTexts();
   void HandText(const std::string& text);
-  void ChannelWrite(const std::string& text);
-  void ChannelWritePiece(const char* text, size_t bytes);
-  void SendIOToolName();
-  void ApplicationFocus(int32_t i);
-  bool ReportLeaks();
-  void PassCommandToScripts(const std::string& command);
-  void StopNetLog();
-  int32_t IOToolPort() const;
-  void CheckWarn(const std::string& text);
-  void SendWarn();
 
   mutable std::mutex file_mutex_;  // guards file (written from the connect thread too)
   std::FILE* file = nullptr;
@@ -168,4 +145,6 @@ class GCIO {
   std::mutex pending_mutex_;  // guards pending_texts_
   std::deque<std::string> pending_texts_;
   std::atomic<bool> has_pending_texts_{false};
+
+  std::vector<GCIOHook*> hooks_;
 };

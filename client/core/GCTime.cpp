@@ -15,7 +15,7 @@ void GCTime::Update() {
   update_cnt += 1;
   CalculateTime();
   if (!update_driven.empty()) {
-    GCDelegate::EmptyDelegate list = update_driven;  // a callback may replace the field
+    Delegate<> list = update_driven;  // a callback may replace the field
     GCGuard([&] { list(); });
   }
   if (net_update_step_) net_update_step_();

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "client/script/GCDelegate.h"
+#include "client/core/Delegate.h"
 #include "platform/engine/Time.h"
 
 class GCTime {
@@ -36,20 +36,20 @@ class GCTime {
   int32_t ServerUnixTime() const;
   void SetServerUnixTime(int32_t v);
 
-  const GCDelegate::EmptyDelegate& UpdateCallback() const { return update_driven; }
-  void SetUpdateCallback(const GCDelegate::EmptyDelegate& d) { update_driven = d; }
-  const GCDelegate::EmptyDelegate& SecondCallback() const { return second_driven; }
-  void SetSecondCallback(const GCDelegate::EmptyDelegate& d) { second_driven = d; }
-  const GCDelegate::IntParamDelegate& ApplicationFocusCallback() const {
+  const Delegate<>& UpdateCallback() const { return update_driven; }
+  void SetUpdateCallback(const Delegate<>& d) { update_driven = d; }
+  const Delegate<>& SecondCallback() const { return second_driven; }
+  void SetSecondCallback(const Delegate<>& d) { second_driven = d; }
+  const Delegate<int32_t>& ApplicationFocusCallback() const {
     return application_focus_driven;
   }
-  void SetApplicationFocusCallback(const GCDelegate::IntParamDelegate& d) {
+  void SetApplicationFocusCallback(const Delegate<int32_t>& d) {
     application_focus_driven = d;
   }
-  const GCDelegate::EmptyDelegate& SyncServerUnixTimeDriven() const {
+  const Delegate<>& SyncServerUnixTimeDriven() const {
     return sync_server_unix_time_driven;
   }
-  void SetSyncServerUnixTimeDriven(const GCDelegate::EmptyDelegate& d) {
+  void SetSyncServerUnixTimeDriven(const Delegate<>& d) {
     sync_server_unix_time_driven = d;
   }
 
@@ -67,10 +67,10 @@ class GCTime {
   int32_t base_server_unixtime = 0;
   int32_t lost_focus_start_time = 0;
   int32_t lost_focus_time_length = 0;
-  GCDelegate::EmptyDelegate update_driven;
-  GCDelegate::EmptyDelegate second_driven;
-  GCDelegate::IntParamDelegate application_focus_driven;
-  GCDelegate::EmptyDelegate sync_server_unix_time_driven;
+  Delegate<> update_driven;
+  Delegate<> second_driven;
+  Delegate<int32_t> application_focus_driven;
+  Delegate<> sync_server_unix_time_driven;
 
  private:
   void CalculateTime();

@@ -2,9 +2,10 @@
 
 #include <random>
 
-#include "client/config/GCHiddenRule.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/net/NetBuildRules.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 
@@ -172,11 +173,11 @@ void GCHttpGroup::SecondCheckNetwork() {
                            GCDelegate::EmptyDelegate::Bind(this, &GCHttpGroup::SecondCheckNetwork));
     if (!was_checking) return;
     GCIO::Instance().WriteLine("network is ok");
-    GCHiddenRule::Instance().SetNetText("");
+    NetBuildRules::Instance().SetNetText("");
     return;
   }
   if (GCTime::Instance().ClientUpSecond() % 10 == 0)
     GCIO::Instance().WriteFileLine("network is bad " + ping_www->Url() + "|" + ping_www->Error());
   StartPing();
-  GCHiddenRule::Instance().SetNetText("bad_network");
+  NetBuildRules::Instance().SetNetText("bad_network");
 }

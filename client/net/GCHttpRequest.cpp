@@ -12,10 +12,9 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
-#include "client/config/GCHelp.h"
-#include "client/config/GCHiddenRule.h"
 #include "client/net/GCHttpGroup.h"
 #include "client/net/MetadataTrailer.h"
+#include "client/net/NetBuildRules.h"
 #include "client/script/GCByteArray.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
@@ -78,7 +77,7 @@ GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
 GCHttpRequest::~GCHttpRequest() { FreeRequest(); }
 
 bool GCHttpRequest::IsInResource() const {
-  return !resources_name.empty() && GCHiddenRule::Instance().HasResource(resources_name);
+  return !resources_name.empty() && NetBuildRules::Instance().HasResource(resources_name);
 }
 
 int32_t GCHttpRequest::GetWWWDownloadSize() const {
@@ -169,9 +168,9 @@ bool GCHttpRequest::CheckDone() {
 bool GCHttpRequest::CheckResources() {
   if (resources_name.empty()) return false;
   try {
-    if (!GCHiddenRule::Instance().HasResource(resources_name)) return false;
+    if (!NetBuildRules::Instance().HasResource(resources_name)) return false;
     if (need_soft_download) {
-      GCHelp::Instance().AddSoftDownload(download_file_path, resources_name);
+      NetBuildRules::Instance().AddSoftDownload(download_file_path, resources_name);
       return true;
     }
     std::shared_ptr<Bytes> packaged = engine::PackageFiles::Read(resources_name + ".bytes");

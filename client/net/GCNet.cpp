@@ -6,6 +6,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/FrameFormat.h"
+#include "client/script/GCDelegate.h"
 
 GCNet& GCNet::Instance() {
   static GCNet* instance = [] {

@@ -18,6 +18,7 @@
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/net/FrameFormat.h"
+#include "client/script/GCDelegate.h"
 
 // One connect attempt and the connection it becomes. Shared by the main thread and the helper
 // thread; the socket is closed when the last of them lets go, so neither ever uses a closed or

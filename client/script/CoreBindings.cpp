@@ -75,25 +75,11 @@ void BindCore(py::module_& m) {
                 io.Uncompress(in, root);
               })
       .Method("GetRootFolderPathOnWindows", &GCIO::GetRootFolderPathOnWindows)
-      // The remote log channel and the warning reports.
+      // The remote log channel's settings; the channel and the warning reports add their
+      // own members to this class (client/netlog/NetLogBindings.cpp).
       .Method("SetHost", static_cast<void (GCIO::*)(const char*)>(&GCIO::SetHost))
-      .Method("StartNetLog", &GCIO::StartNetLog)
-      .Method("Ping", &GCIO::Ping)
-      .Method("SetWarnReport", &GCIO::SetWarnReport)
-      .StaticMethod("WarnKey", &GCIO::WarnKey)
       .Field("host", &GCIO::host)
       .Field("sethost_version", &GCIO::sethost_version)
-      .Field("connect_version", &GCIO::connect_version)
-      .Field("ping_time", &GCIO::ping_time)
-      .Field("connect_time", &GCIO::connect_time)
-      .Field("warn_role_id", &GCIO::warn_role_id)
-      .Field("warn_season_id", &GCIO::warn_season_id)
-      .Field("warn_report_host", &GCIO::warn_report_host)
-      .Field("warn_report_url", &GCIO::warn_report_url)
-      .Field("warn_end_flag", &GCIO::warn_end_flag)
-      .Field("warn_surplus_line_cnt", &GCIO::warn_surplus_line_cnt)
-      .Field("warn_string_list", &GCIO::warn_string_list)
-      .Field("warn_md_set", &GCIO::warn_md_set)
       .Field("python_gil_dispose_error_cnt", &GCIO::python_gil_dispose_error_cnt)
       .Field("python_object_dispose_error_cnt", &GCIO::python_object_dispose_error_cnt)
       .Field("python_exception_dispose_error_cnt", &GCIO::python_exception_dispose_error_cnt)

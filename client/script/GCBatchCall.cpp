@@ -8,6 +8,7 @@
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 
 GCBatchCall& GCBatchCall::Instance() {
   static GCBatchCall* instance = [] {

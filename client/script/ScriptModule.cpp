@@ -24,6 +24,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"os", &BindOS},
       {"assets", &BindAssets},
       {"update", &BindUpdate},
+      {"netlog", &BindNetLog},
   };
   return kBindings;
 }

@@ -52,6 +52,9 @@ void BindOS(pybind11::module_& m);
 void BindAssets(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
+// The remote log channel and the warning reports, as members of GCIO
+// (client/netlog/NetLogBindings.cpp).
+void BindNetLog(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 

@@ -1,5 +1,7 @@
 #include "platform/engine/Scene.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <exception>
 #include <typeinfo>
@@ -412,9 +414,17 @@ void Scene::ApplySceneChange(const std::string& name) {
 
 // --- Copies ---
 
-std::shared_ptr<GameObject> Scene::CloneTree(const GameObject& src, std::vector<Component*>& woken) {
+namespace {
+std::atomic<Scene::CopyHook> copy_hook{nullptr};
+}  // namespace
+
+void Scene::SetCopyHook(CopyHook hook) { copy_hook.store(hook); }
+
+std::shared_ptr<GameObject> Scene::CloneTree(const GameObject& src, std::vector<Component*>& woken,
+                                             CopyPairs& pairs) {
   auto go = std::make_shared<GameObject>(GameObject::Key{}, this, src.name_);
   Register(go);
+  pairs.emplace_back(&src, go.get());
   go->tag_ = src.tag_;
   go->active_self_ = src.active_self_;
   go->transform_.local_position_ = src.transform_.local_position_;
@@ -436,7 +446,7 @@ std::shared_ptr<GameObject> Scene::CloneTree(const GameObject& src, std::vector<
   }
   for (const auto& child : src.transform_.children_) {
     if (child->IsDestroyed()) continue;
-    auto copy = CloneTree(*child, woken);
+    auto copy = CloneTree(*child, woken, pairs);
     copy->transform_.parent_ = &go->transform_;
     go->transform_.children_.push_back(copy);
   }
@@ -454,7 +464,9 @@ std::shared_ptr<GameObject> Scene::Instantiate(const GameObject& original, Trans
     return nullptr;
   }
   std::vector<Component*> woken;
-  auto copy = CloneTree(original, woken);
+  CopyPairs pairs;
+  auto copy = CloneTree(original, woken, pairs);
+  if (CopyHook hook = copy_hook.load()) hook(pairs);
   copy->name_ = original.name_ + "(Clone)";
   if (parent) {
     copy->transform_.parent_ = parent;

@@ -62,6 +62,12 @@ class Scene {
   // The same at a world position and rotation, at the top level.
   std::shared_ptr<GameObject> Instantiate(const GameObject& original, const Vector3& position,
                                           const Quaternion& rotation);
+  // Runs after Instantiate built a copy and before its components wake, with every
+  // (original, copy) pair of objects: lets the field registry point references inside the
+  // copy at the copy. One hook for the process; set at start-up.
+  using CopyPairs = std::vector<std::pair<const GameObject*, GameObject*>>;
+  using CopyHook = void (*)(const CopyPairs& pairs);
+  static void SetCopyHook(CopyHook hook);
 
   void Destroy(GameObject* go);
   void Destroy(Component* c);
@@ -112,7 +118,8 @@ class Scene {
   void FlushDestroys();
   void ApplySceneChange(const std::string& name);
   void InsertSorted(std::vector<std::shared_ptr<Component>>& list, const std::shared_ptr<Component>& c);
-  std::shared_ptr<GameObject> CloneTree(const GameObject& src, std::vector<Component*>& woken);
+  std::shared_ptr<GameObject> CloneTree(const GameObject& src, std::vector<Component*>& woken,
+                                        CopyPairs& pairs);
   void CompactLists();
 
   std::vector<std::shared_ptr<GameObject>> objects_;

@@ -4,6 +4,7 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 #include "tests/bytes/support/BytesTestSupport.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/core/GCIO.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // The boot component in the host's start scene, on the virtual clock, with a real opening film.
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "host/StartScene.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"

@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "client/config/GCHelp.h"
+#include "client/config/GCHiddenRule.h"
 #include "client/core/GCASync.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/MetadataTrailer.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 #include "platform/engine/Time.h"
@@ -102,6 +104,9 @@ class GroupTest : public gctest::GroupFixture {
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/client_resource_info.txt") << lines;
     engine::Application::Instance().resources_path = folder;
+    // The build configuration answers for the package; the boot brings it up, this fixture
+    // does not run the boot.
+    GCHiddenRule::Instance();
   }
 
   std::shared_ptr<GCHttpRequest> Page(const std::string& uri, const std::string& key,

@@ -7,6 +7,7 @@
 
 #include "client/core/Failure.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Time.h"
 #include "tests/net/support/LoopbackPeer.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/core/Failure.h"
+#include "client/script/GCDelegate.h"
 #include "tests/net/support/LoopbackPeer.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/netlog/GCIONetLog.h"
 #include "tests/netlog/support/LogTool.h"
 #include "tests/script/support/ScriptFixture.h"
 
@@ -26,6 +27,7 @@ class CommandTest : public script_test::ScriptTest {
 };
 
 TEST_F(CommandTest, ToolCommandsAreHandedToTheScriptsInOrder) {
+  AttachNetLog();  // the boot attaches the channel; this fixture does not run the boot
   GCIO& io = GCIO::Instance();
   const int port = tool.port();
   io.SetIOToolPortSource([port] { return port; });

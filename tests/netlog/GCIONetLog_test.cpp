@@ -71,25 +71,25 @@ TEST_F(NetLogTest, LongTextsGoInPiecesOfTenThousandCodeUnits) {
 
 TEST_F(NetLogTest, AnsweredPingKeepsTheLinkAndASilentToolIsDroppedAfterThreeSeconds) {
   ConnectTool();
-  io.Ping();
-  EXPECT_EQ(io.ping_time, Now());
-  ASSERT_TRUE(Pump([&] { return io.ping_time == 0; }));  // the tool's answer cleared it
+  channel.Ping();
+  EXPECT_EQ(channel.ping_time, Now());
+  ASSERT_TRUE(Pump([&] { return channel.ping_time == 0; }));  // the tool's answer cleared it
   EXPECT_EQ(tool.Frames(0).back(), "ping\n");
   Advance(5000);
-  EXPECT_TRUE(io.socket->IsConnect());
+  EXPECT_TRUE(channel.socket->IsConnect());
   EXPECT_EQ(tool.Connections(), 1u);
 
   tool.answer_pings = false;
-  io.Ping();
-  const int32_t sent = io.ping_time;
-  io.Ping();  // one outstanding at a time
-  EXPECT_EQ(io.ping_time, sent);
+  channel.Ping();
+  const int32_t sent = channel.ping_time;
+  channel.Ping();  // one outstanding at a time
+  EXPECT_EQ(channel.ping_time, sent);
   Advance(3000);
-  EXPECT_TRUE(io.socket->IsConnect()) << "3,000 ms is not yet too late";
+  EXPECT_TRUE(channel.socket->IsConnect()) << "3,000 ms is not yet too late";
   Advance(1);
   // Dropped, and (the last attempt being long ago) connecting again in the same step.
-  EXPECT_EQ(io.ping_time, 0);
-  EXPECT_EQ(io.connect_time, Now());
+  EXPECT_EQ(channel.ping_time, 0);
+  EXPECT_EQ(channel.connect_time, Now());
   ASSERT_TRUE(Pump([&] { return tool.Connections() == 2 && !tool.Frames(1).empty(); }));
   EXPECT_EQ(tool.Frames(1)[0], netlogtest::NetLogTest::kToolName);
   EXPECT_TRUE(Pump([&] { return tool.Closed(0); }));
@@ -102,46 +102,46 @@ TEST_F(NetLogTest, FocusLinesAndAPingWhenFocusReturns) {
   // The focus relay's own time sample gives the milliseconds since the last frame.
   engine::Time::Instance().AdvanceVirtual(40 * 1000000);
   GCTime::Instance().OnApplicationFocus(false);
-  EXPECT_EQ(io.ping_time, 0);
+  EXPECT_EQ(channel.ping_time, 0);
   Advance(100);
   engine::Time::Instance().AdvanceVirtual(250 * 1000000);
   GCTime::Instance().OnApplicationFocus(true);
   EXPECT_EQ(LogLines("Application Focus: "),
             (std::vector<std::string>{"Application Focus: 0  40", "Application Focus: 1  250"}));
-  EXPECT_EQ(io.ping_time, Now());
+  EXPECT_EQ(channel.ping_time, Now());
   ASSERT_TRUE(Pump([&] { return tool.Frames(0).size() >= 2; }));
   EXPECT_EQ(tool.Frames(0)[1], "ping\n");
 }
 
 TEST_F(NetLogTest, NewHostDropsTheLinkAndConnectsInTheSameStepOnceASecondHasPassed) {
   ConnectTool("127.0.0.1");
-  const int32_t first_attempt = io.connect_time;
+  const int32_t first_attempt = channel.connect_time;
   // Within a second of the last attempt: dropped, but not yet connected again.
   io.SetHost("localhost");
   EXPECT_EQ(io.sethost_version, 2);
   Frame();
-  EXPECT_FALSE(io.socket->IsConnect());
-  EXPECT_EQ(io.connect_time, first_attempt);
-  EXPECT_EQ(io.connect_version, 1);
+  EXPECT_FALSE(channel.socket->IsConnect());
+  EXPECT_EQ(channel.connect_time, first_attempt);
+  EXPECT_EQ(channel.connect_version, 1);
   Advance(1000 - (Now() - first_attempt));
-  EXPECT_EQ(io.connect_time, first_attempt) << "exactly 1,000 ms is not more than a second";
+  EXPECT_EQ(channel.connect_time, first_attempt) << "exactly 1,000 ms is not more than a second";
   Advance(1);
-  EXPECT_EQ(io.connect_time, Now());
-  EXPECT_EQ(io.connect_version, 2);
+  EXPECT_EQ(channel.connect_time, Now());
+  EXPECT_EQ(channel.connect_version, 2);
   EXPECT_EQ(io.host, "localhost");
   ASSERT_TRUE(Pump([&] { return tool.Connections() == 2 && !tool.Frames(1).empty(); }));
   EXPECT_EQ(tool.Frames(1)[0], netlogtest::NetLogTest::kToolName);
 
   // Once connected with the new host, further steps keep the link.
   Advance(5000);
-  EXPECT_TRUE(io.socket->IsConnect());
+  EXPECT_TRUE(channel.socket->IsConnect());
   EXPECT_EQ(tool.Connections(), 2u);
 }
 
 TEST_F(NetLogTest, NoneAsFirstHostCreatesAChannelThatNeverConnects) {
   io.SetHost(static_cast<const char*>(nullptr));
   EXPECT_EQ(LogLines("Set IO Tool Host:"), std::vector<std::string>{"Set IO Tool Host:  1"});
-  EXPECT_TRUE(io.HasNetLog());
+  EXPECT_TRUE(channel.HasNetLog());
   EXPECT_EQ(io.host, "");
   for (int i = 0; i < 10; ++i) Advance(700);
   EXPECT_EQ(tool.Connections(), 0u);
@@ -165,9 +165,9 @@ TEST_F(NetLogTest, RefusedConnectsAreRetriedOncePerSecond) {
   std::vector<int32_t> attempts;
   for (int i = 0; i < 35; ++i) {
     Advance(100);
-    if (attempts.empty() || attempts.back() != io.connect_time) attempts.push_back(io.connect_time);
+    if (attempts.empty() || attempts.back() != channel.connect_time) attempts.push_back(channel.connect_time);
     // Let the attempt fail in real time before the clock moves on.
-    Pump([&] { return !io.socket->IsConnecting(); });
+    Pump([&] { return !channel.socket->IsConnecting(); });
   }
   ASSERT_GE(attempts.size(), 3u);
   for (size_t k = 1; k < attempts.size(); ++k) EXPECT_EQ(attempts[k] - attempts[k - 1], 1100);
@@ -184,7 +184,7 @@ TEST_F(NetLogTest, RefusedConnectsAreRetriedOncePerSecond) {
 TEST_F(NetLogTest, LeakLinesInOrderAndTheDelegateCountEndsTheStep) {
   ConnectTool();
   tool.answer_pings = false;
-  io.Ping();
+  channel.Ping();
   ASSERT_TRUE(Pump([&] { return tool.Frames(0).size() >= 2; }));
   tool.SendRaw(0, std::string("\x04\x00\x00\x00", 4));  // an empty frame: no command
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the client's socket now
@@ -200,9 +200,9 @@ TEST_F(NetLogTest, LeakLinesInOrderAndTheDelegateCountEndsTheStep) {
   EXPECT_EQ(io.python_gil_dispose_error_cnt, 0);
   EXPECT_EQ(io.python_object_dispose_error_cnt, 0);
   EXPECT_EQ(io.python_delegate_dispose_error_cnt, 0);
-  EXPECT_NE(io.ping_time, 0) << "the frame waiting in the socket must wait for the next step";
+  EXPECT_NE(channel.ping_time, 0) << "the frame waiting in the socket must wait for the next step";
   Frame();
-  EXPECT_EQ(io.ping_time, 0);
+  EXPECT_EQ(channel.ping_time, 0);
 
   io.python_exception_dispose_error_cnt = 5;
   Frame();
@@ -294,15 +294,15 @@ TEST_F(NetLogTest, StopClosesTheChannelAndLeavesTheFrameClock) {
   ConnectTool();
   EXPECT_EQ(GCTime::Instance().UpdateCallback().size(), before + 1);
   EXPECT_EQ(GCTime::Instance().ApplicationFocusCallback().size(), 1u);
-  io.StartNetLog();  // once only
+  channel.StartNetLog();  // once only
   EXPECT_EQ(GCTime::Instance().UpdateCallback().size(), before + 1);
   io.Stop();
-  EXPECT_FALSE(io.HasNetLog());
+  EXPECT_FALSE(channel.HasNetLog());
   EXPECT_EQ(GCTime::Instance().UpdateCallback().size(), before);
   EXPECT_TRUE(GCTime::Instance().ApplicationFocusCallback().empty());
   EXPECT_TRUE(Pump([&] { return tool.Closed(0); }));
   io.WriteLine("after stop");
-  io.Ping();
+  channel.Ping();
   Advance(2000);
   EXPECT_EQ(tool.Frames(0).size(), 1u);
   EXPECT_EQ(tool.Connections(), 1u);

@@ -8,6 +8,7 @@
 #include "client/assets/GCAuto.h"
 #include "client/core/GCIO.h"
 #include "client/net/GCHttpGroup.h"
+#include "client/netlog/GCIOWarn.h"
 #include "platform/engine/Http.h"
 #include "tests/netlog/support/NetLogFixture.h"
 
@@ -17,7 +18,7 @@ using netlogtest::NetLogTest;
 
 class WarnTest : public NetLogTest {
  protected:
-  void ReportsOn() { io.SetWarnReport(7, 3, server.HostPort(), "/warn"); }
+  void ReportsOn() { warn.SetWarnReport(7, 3, server.HostPort(), "/warn"); }
 
   // Runs frames until the endpoint has n reports and every fetch is done; their warning
   // texts, sorted (fetches run side by side, so they may arrive in any order).
@@ -45,11 +46,11 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 TEST(WarnKey, CountsXorAndSumOfTheCodeUnitsOutsideParentheses) {
   auto key = [](int64_t n, int64_t x, int64_t s) { return n | (x << 24) | (s << 32); };
-  EXPECT_EQ(GCIO::WarnKey(""), 0);
-  EXPECT_EQ(GCIO::WarnKey("ab"), key(2, 'a' ^ 'b', 'a' + 'b'));
-  EXPECT_EQ(GCIO::WarnKey("\xE4\xB8\xAD"), key(1, 0x4E2D, 0x4E2D));
+  EXPECT_EQ(GCIOWarn::WarnKey(""), 0);
+  EXPECT_EQ(GCIOWarn::WarnKey("ab"), key(2, 'a' ^ 'b', 'a' + 'b'));
+  EXPECT_EQ(GCIOWarn::WarnKey("\xE4\xB8\xAD"), key(1, 0x4E2D, 0x4E2D));
   // U+1F600 counts as its two UTF-16 code units.
-  EXPECT_EQ(GCIO::WarnKey("\xF0\x9F\x98\x80"), key(2, 0xD83D ^ 0xDE00, 0xD83D + 0xDE00));
+  EXPECT_EQ(GCIOWarn::WarnKey("\xF0\x9F\x98\x80"), key(2, 0xD83D ^ 0xDE00, 0xD83D + 0xDE00));
   struct Same {
     const char* a;
     const char* b;
@@ -60,9 +61,9 @@ TEST(WarnKey, CountsXorAndSumOfTheCodeUnitsOutsideParentheses) {
            {"ab(unclosed", "ab"},
            {"a(()b", "ab"},  // up to and including the first ")"
        })
-    EXPECT_EQ(GCIO::WarnKey(c.a), GCIO::WarnKey(c.b)) << c.a << " / " << c.b;
-  EXPECT_NE(GCIO::WarnKey("read count error"), GCIO::WarnKey("read count errors"));
-  EXPECT_NE(GCIO::WarnKey("a)b"), GCIO::WarnKey("ab"));
+    EXPECT_EQ(GCIOWarn::WarnKey(c.a), GCIOWarn::WarnKey(c.b)) << c.a << " / " << c.b;
+  EXPECT_NE(GCIOWarn::WarnKey("read count error"), GCIOWarn::WarnKey("read count errors"));
+  EXPECT_NE(GCIOWarn::WarnKey("a)b"), GCIOWarn::WarnKey("ab"));
 }
 
 TEST_F(WarnTest, EachDistinctFailureIsReportedOncePerRunWithTheBuildAndRole) {
@@ -133,8 +134,8 @@ TEST_F(WarnTest, TracebacksAreCapturedToTheirEndWordOrFiftyLineEnds) {
   std::vector<std::string> expected;
   for (const Case& c : cases) {
     for (const std::string& line : c.lines) io.WriteLine(line);
-    EXPECT_EQ(io.warn_surplus_line_cnt, 0) << c.warning;
-    EXPECT_TRUE(io.warn_string_list.empty()) << c.warning;
+    EXPECT_EQ(warn.warn_surplus_line_cnt, 0) << c.warning;
+    EXPECT_TRUE(warn.warn_string_list.empty()) << c.warning;
     expected.push_back(c.warning);
   }
   EXPECT_EQ(WaitForWarnings(expected.size()), Sorted(expected));
@@ -148,16 +149,16 @@ TEST_F(WarnTest, TracebacksAreCapturedToTheirEndWordOrFiftyLineEnds) {
 TEST_F(WarnTest, WhileReportsAreOffNothingIsSentAndTheCapturedListStaysBounded) {
   for (int i = 0; i < 1000; ++i) {
     io.WriteLine("GE_EXC, failure number " + std::to_string(i));
-    ASSERT_TRUE(io.warn_string_list.empty()) << i;
+    ASSERT_TRUE(warn.warn_string_list.empty()) << i;
   }
   // A traceback is held while it is being captured, and let go when it ends.
   io.WriteLine("Traceback (most recent call last):");
   io.write("  File \"a.py\", ");
-  EXPECT_EQ(io.warn_string_list.size(), 2u);
-  EXPECT_EQ(io.warn_surplus_line_cnt, 49);
+  EXPECT_EQ(warn.warn_string_list.size(), 2u);
+  EXPECT_EQ(warn.warn_surplus_line_cnt, 49);
   io.WriteLine("line 1\nZeroDivisionError: integer division or modulo by zero");
-  EXPECT_TRUE(io.warn_string_list.empty());
-  EXPECT_EQ(io.warn_surplus_line_cnt, 0);
+  EXPECT_TRUE(warn.warn_string_list.empty());
+  EXPECT_EQ(warn.warn_surplus_line_cnt, 0);
   EXPECT_EQ(LogLines("20").size(), 1001u);
   for (int i = 0; i < 20; ++i) Frame();
   EXPECT_EQ(GCHttpGroup::Instance().GetMaxRequestCnt(), 0);
@@ -166,8 +167,8 @@ TEST_F(WarnTest, WhileReportsAreOffNothingIsSentAndTheCapturedListStaysBounded) 
   // Turning reports on ends a capture in progress; what follows is reported alone.
   io.WriteLine("Traceback (most recent call last):");
   ReportsOn();
-  EXPECT_EQ(io.warn_surplus_line_cnt, 0);
-  EXPECT_TRUE(io.warn_string_list.empty());
+  EXPECT_EQ(warn.warn_surplus_line_cnt, 0);
+  EXPECT_TRUE(warn.warn_string_list.empty());
   io.WriteLine("  File \"a.py\", line 2");
   io.WriteLine("GE_EXC, failure number 0");
   EXPECT_EQ(WaitForWarnings(1), std::vector<std::string>{"GE_EXC, failure number 0\n"});
@@ -177,7 +178,7 @@ TEST_F(WarnTest, AFailureLoggedOnAnotherThreadIsReportedFromTheMainThread) {
   ReportsOn();
   std::thread worker([&] { io.WriteLine("GE_EXC, [worker] failed (3)"); });
   worker.join();
-  EXPECT_TRUE(io.warn_string_list.empty());
+  EXPECT_TRUE(warn.warn_string_list.empty());
   EXPECT_EQ(GCHttpGroup::Instance().GetMaxRequestCnt(), 0);
   io.SetHost(static_cast<const char*>(nullptr));  // the channel step takes the text in
   EXPECT_EQ(WaitForWarnings(1), std::vector<std::string>{"GE_EXC, [worker] failed (3)\n"});

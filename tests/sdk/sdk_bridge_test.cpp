@@ -17,6 +17,7 @@
 #include "client/config/VelkorAbroadSDK.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"

@@ -12,7 +12,7 @@
 #include "client/config/GCTabTable.h"
 #include "client/config/OSWrapper.h"
 #include "client/config/TabTableFormat.h"
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCHttpGroup.h"
 #include "platform/engine/Application.h"

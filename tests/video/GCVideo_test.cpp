@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/GCIO.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/gcpack/Args.h"
+#include "tools/gcpack/Bundle.h"
 #include "tools/gcpack/Keygen.h"
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
@@ -23,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
+    {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
 };
 
 int Usage(std::ostream& out = std::cerr) {

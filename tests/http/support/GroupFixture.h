@@ -15,6 +15,7 @@
 
 #include "client/net/GCHttpGroup.h"
 #include "client/script/GCByteArray.h"
+#include "client/script/GCDelegate.h"
 #include "tests/http/support/TestServer.h"
 
 namespace gctest {

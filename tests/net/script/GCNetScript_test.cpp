@@ -4,6 +4,7 @@
 
 #include "client/core/GCTime.h"
 #include "client/net/GCNet.h"
+#include "client/script/GCDelegate.h"
 #include "platform/engine/Time.h"
 #include "tests/net/support/LoopbackPeer.h"
 #include "tests/script/support/ScriptFixture.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "client/core/NetLogFormat.h"
+#include "client/netlog/NetLogFormat.h"
 
 namespace netlogtest {
 

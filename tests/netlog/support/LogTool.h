@@ -1,5 +1,5 @@
 // Stand-ins for the servers the remote log channel and the warning reports talk to, on
-// 127.0.0.1: a log tool that speaks the channel's frames (client/core/NetLogFormat.h) on every
+// 127.0.0.1: a log tool that speaks the channel's frames (client/netlog/NetLogFormat.h) on every
 // connection it accepts, and an HTTP report endpoint (cpp-httplib).
 #pragma once
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "client/core/GCIO.h"
+#include "client/netlog/GCIONetLog.h"
+#include "client/netlog/GCIOWarn.h"
 #include "tests/netlog/support/LogTool.h"
 #include "tests/support/TempFolder.h"
 
@@ -44,6 +46,8 @@ class NetLogTest : public ::testing::Test {
 
   std::unique_ptr<TempFolder> dir;
   GCIO& io = GCIO::Instance();
+  GCIONetLog& channel = GCIONetLog::Instance();
+  GCIOWarn& warn = GCIOWarn::Instance();
   LogTool tool;
 };
 

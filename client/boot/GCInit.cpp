@@ -1,4 +1,4 @@
-#include "client/core/GCInit.h"
+#include "client/boot/GCInit.h"
 
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCNet.h"
+#include "client/netlog/GCIONetLog.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/PackageFiles.h"
@@ -31,6 +32,7 @@ void DestroyIfPresent(const char* name) {
 void GCInit::Start() {
   GCGuard([&] {
     engine::DontDestroyOnLoad(game_object());
+    AttachNetLog();  // the remote log channel and the warning filter see the log's first line
     GCIO::Instance().StartFileLog();
     if (!NeedPlayGCVideoOnce() || !PlayGCVideo()) StartGame();
   });

@@ -1,18 +1,18 @@
-// The remote log channel: a TCP link to the log tool on a development host. Every log text
-// goes to it in frames of NetLogFormat.h; the tool's frames are liveness answers and text
-// commands for the game scripts. The channel reconnects at most once a second, and drops a
-// tool that leaves a ping unanswered for 3 s. Main thread; texts written on other threads
-// reach the channel (and the warning filter) through the pending queue.
+#include "client/netlog/GCIONetLog.h"
+
+#include <atomic>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "client/config/GCHiddenRule.h"
 #include "client/core/Failure.h"
-#include "client/core/GCIO.h"
-#include "client/core/GCIOText.h"
 #include "client/core/GCTime.h"
-#include "client/core/NetLogFormat.h"
 #include "client/net/GCSocket.h"
+#include "client/netlog/GCIOText.h"
+#include "client/netlog/GCIOWarn.h"
+#include "client/netlog/NetLogFormat.h"
+#include "client/script/GCDelegate.h"
 #include "client/script/GCPython.h"
 
 namespace {
@@ -27,53 +27,33 @@ constexpr int32_t kPingAnswerMs = 3000;
 
 }  // namespace
 
-GCIO::GCIO() = default;
-GCIO::~GCIO() = default;
-
-// --- Text from WriteLine / write ---
-
-void GCIO::PassOnText(const std::string& text) {
-  if (std::this_thread::get_id() != main_thread_.load()) {
-    // The channel's socket and the warning filter belong to the main thread.
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    if (pending_texts_.size() >= kMaxPendingTexts) pending_texts_.pop_front();
-    pending_texts_.push_back(text);
-    has_pending_texts_.store(true, std::memory_order_release);
-    return;
-  }
-  DrainPendingTexts();  // keeps the order in which the texts were written
-  HandText(text);
+void AttachNetLog() {
+  // A plain flag, not a guarded static: attaching reaches both singletons, whose Instance()
+  // calls come back here.
+  static bool attached = false;
+  if (attached) return;
+  attached = true;
+  GCIO& io = GCIO::Instance();
+  io.AddHook(&GCIONetLog::Instance());
+  io.AddHook(&GCIOWarn::Instance());
 }
 
-void GCIO::DrainPendingTexts() {
-  if (!has_pending_texts_.load(std::memory_order_acquire)) return;
-  std::deque<std::string> texts;
-  {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    texts.swap(pending_texts_);
-    has_pending_texts_.store(false, std::memory_order_release);
-  }
-  for (const std::string& text : texts) HandText(text);
+GCIONetLog& GCIONetLog::Instance() {
+  static GCIONetLog* instance = new GCIONetLog();
+  AttachNetLog();
+  return *instance;
 }
 
-void GCIO::HandText(const std::string& text) {
-  // The log never fails its caller, and a failure here must not be logged through the path
-  // that failed: it goes to the file only.
-  try {
-    if (socket) ChannelWrite(text);
-  } catch (...) {
-    FileWrite(CurrentFailureText() + "\n");
-  }
-  try {
-    CheckWarn(text);
-  } catch (...) {
-    FileWrite(CurrentFailureText() + "\n");
-  }
+GCIONetLog::GCIONetLog() = default;
+GCIONetLog::~GCIONetLog() = default;
+
+void GCIONetLog::OnText(const std::string& text) {
+  if (socket) ChannelWrite(text);
 }
 
 // --- Channel write ---
 
-void GCIO::ChannelWrite(const std::string& text) {
+void GCIONetLog::ChannelWrite(const std::string& text) {
   // Pieces of at most kMaxPieceUnits UTF-16 code units; a surrogate pair stays in one piece,
   // so that each piece is valid UTF-8 on its own.
   size_t start = 0;
@@ -91,7 +71,7 @@ void GCIO::ChannelWrite(const std::string& text) {
   ChannelWritePiece(text.data() + start, text.size() - start);
 }
 
-void GCIO::ChannelWritePiece(const char* text, size_t bytes) {
+void GCIONetLog::ChannelWritePiece(const char* text, size_t bytes) {
   // Head and text in one write: the send queue never splits a write across its chunks, so
   // each chunk begins at a frame, and a chunk dropped while the tool is not reading takes
   // whole frames with it instead of leaving a text without its head.
@@ -103,57 +83,48 @@ void GCIO::ChannelWritePiece(const char* text, size_t bytes) {
                      static_cast<int32_t>(frame.size()));
 }
 
-// --- Host and start ---
+// --- Start and stop ---
 
-void GCIO::SetHost(const char* new_host) {
-  if (new_host) host = new_host;
-  sethost_version += 1;
-  WriteFileLine("Set IO Tool Host: " + std::string(new_host ? new_host : "") + " " +
-                std::to_string(sethost_version));
-  StartNetLog();
-}
-
-void GCIO::SetHost(const std::string& new_host) { SetHost(new_host.c_str()); }
-
-void GCIO::StartNetLog() {
+void GCIONetLog::StartNetLog() {
   if (socket) return;
   socket = std::make_unique<GCSocket>(kBuffSize, kHeadSize, kMaxSendChunks);
   GCTime& time = GCTime::Instance();
   time.SetUpdateCallback(time.UpdateCallback() +
-                         GCDelegate::EmptyDelegate::Bind(this, &GCIO::UpdateIOCommand));
+                         GCDelegate::EmptyDelegate::Bind(this, &GCIONetLog::UpdateIOCommand));
   time.SetApplicationFocusCallback(
       time.ApplicationFocusCallback() +
-      GCDelegate::IntParamDelegate::Bind(this, &GCIO::ApplicationFocus));
+      GCDelegate::IntParamDelegate::Bind(this, &GCIONetLog::ApplicationFocus));
 }
 
-void GCIO::StopNetLog() {
+void GCIONetLog::StopNetLog() {
   if (!socket) return;
   socket->Disconnect();
   socket.reset();
   GCTime& time = GCTime::Instance();
   time.SetUpdateCallback(time.UpdateCallback() -
-                         GCDelegate::EmptyDelegate::Bind(this, &GCIO::UpdateIOCommand));
+                         GCDelegate::EmptyDelegate::Bind(this, &GCIONetLog::UpdateIOCommand));
   time.SetApplicationFocusCallback(
       time.ApplicationFocusCallback() -
-      GCDelegate::IntParamDelegate::Bind(this, &GCIO::ApplicationFocus));
+      GCDelegate::IntParamDelegate::Bind(this, &GCIONetLog::ApplicationFocus));
 }
 
 // --- The per-frame step ---
 
-void GCIO::UpdateIOCommand() {
-  DrainPendingTexts();
+void GCIONetLog::UpdateIOCommand() {
+  GCIO& io = GCIO::Instance();
+  io.DrainPendingTexts();
   if (!socket) return;
   const int32_t now = GCTime::Instance().client_up_msecond;
 
-  if (connect_version != 0 && connect_version != sethost_version) socket->Disconnect();
+  if (connect_version != 0 && connect_version != io.sethost_version) socket->Disconnect();
   if (ping_time >= 1 && now - ping_time > kPingAnswerMs) socket->Disconnect();
   if (!socket->IsConnect() && now - connect_time > kReconnectMs) {
     ping_time = 0;
     connect_time = now;
-    connect_version = sethost_version;
-    if (!host.empty())
-      socket->Connect(host, IOToolPort(),
-                      GCDelegate::EmptyDelegate::Bind(this, &GCIO::SendIOToolName),
+    connect_version = io.sethost_version;
+    if (!io.host.empty())
+      socket->Connect(io.host, IOToolPort(),
+                      GCDelegate::EmptyDelegate::Bind(this, &GCIONetLog::SendIOToolName),
                       GCDelegate::EmptyDelegate());
   }
 
@@ -171,27 +142,28 @@ void GCIO::UpdateIOCommand() {
   }
 }
 
-bool GCIO::ReportLeaks() {
+bool GCIONetLog::ReportLeaks() {
   // exchange: a count the reclamation thread adds between the read and the reset is kept for
   // the next frame instead of being lost.
+  GCIO& io = GCIO::Instance();
   const std::pair<std::atomic<int32_t>*, const char*> kinds[] = {
-      {&python_gil_dispose_error_cnt, "GE_EXC, python gil memory leak."},
-      {&python_object_dispose_error_cnt, "GE_EXC, python object memory leak."},
-      {&python_exception_dispose_error_cnt, "GE_EXC, python except memory leak."},
+      {&io.python_gil_dispose_error_cnt, "GE_EXC, python gil memory leak."},
+      {&io.python_object_dispose_error_cnt, "GE_EXC, python object memory leak."},
+      {&io.python_exception_dispose_error_cnt, "GE_EXC, python except memory leak."},
   };
   for (const auto& kind : kinds) {
     const int32_t count = kind.first->exchange(0);
-    if (count > 0) WriteLine(kind.second + std::to_string(count));
+    if (count > 0) io.WriteLine(kind.second + std::to_string(count));
   }
-  const int32_t delegates = python_delegate_dispose_error_cnt.exchange(0);
+  const int32_t delegates = io.python_delegate_dispose_error_cnt.exchange(0);
   if (delegates <= 0) return false;
-  WriteLine("GE_EXC, python delegate memory leak." + std::to_string(delegates));
+  io.WriteLine("GE_EXC, python delegate memory leak." + std::to_string(delegates));
   return true;
 }
 
-void GCIO::SendIOToolName() {
+void GCIONetLog::SendIOToolName() {
   if (!socket) return;
-  const std::string name = io_tool_name_source_ ? io_tool_name_source_() : std::string();
+  const std::string name = GCIO::Instance().IOToolName();
   const auto head = netlog_format::EncodeHead(static_cast<int32_t>(name.size()));
   // The tool takes the first frame of each connection as the client's name.
   if (!socket->SyncSend(head.data(), static_cast<int32_t>(head.size()))) return;
@@ -199,27 +171,28 @@ void GCIO::SendIOToolName() {
                    static_cast<int32_t>(name.size()));
 }
 
-int32_t GCIO::IOToolPort() const {
-  return io_tool_port_source_ ? io_tool_port_source_() : GCHiddenRule::Instance().GetIOToolPort();
+int32_t GCIONetLog::IOToolPort() const {
+  const std::optional<int32_t> port = GCIO::Instance().IOToolPort();
+  return port ? *port : GCHiddenRule::Instance().GetIOToolPort();
 }
 
 // --- Liveness and focus ---
 
-void GCIO::Ping() {
+void GCIONetLog::Ping() {
   if (ping_time != 0) return;
   ping_time = GCTime::Instance().client_up_msecond;
   if (socket) ChannelWrite("ping\n");
 }
 
-void GCIO::ApplicationFocus(int32_t i) {
-  WriteFileLine("Application Focus: " + std::to_string(i) + "  " +
-                std::to_string(GCTime::Instance().UpdateJap()));
+void GCIONetLog::ApplicationFocus(int32_t i) {
+  GCIO::Instance().WriteFileLine("Application Focus: " + std::to_string(i) + "  " +
+                                 std::to_string(GCTime::Instance().UpdateJap()));
   if (i != 0) Ping();
 }
 
 // --- Commands ---
 
-void GCIO::PassCommandToScripts(const std::string& command) {
+void GCIONetLog::PassCommandToScripts(const std::string& command) {
   // The scripts' answer is of no interest; their failure is logged by the call.
   GCPython::Instance().CallPythonModuleFunction("Client.GCGM", "gm_command_call_by_c",
                                                 command.c_str(), GCPython::NO_INT_ARG);

@@ -1,13 +1,12 @@
-// The warning filter: watches every log text, captures a failure line ("GE_EXC ...") alone or
-// an interpreter traceback up to its end word or 50 line ends, and reports each distinct
-// warning once per run as an HTTP access to the report endpoint. Main thread.
+#include "client/netlog/GCIOWarn.h"
+
 #include <ctime>
 #include <string>
 
 #include "client/assets/GCAuto.h"
-#include "client/core/GCIO.h"
-#include "client/core/GCIOText.h"
 #include "client/net/GCHttpGroup.h"
+#include "client/netlog/GCIONetLog.h"
+#include "client/netlog/GCIOText.h"
 
 namespace {
 
@@ -48,7 +47,13 @@ std::string EscapeQueryValue(const std::string& value) {
 
 }  // namespace
 
-void GCIO::SetWarnReport(int32_t role_id, int32_t season_id, const std::string& report_host,
+GCIOWarn& GCIOWarn::Instance() {
+  static GCIOWarn* instance = new GCIOWarn();
+  AttachNetLog();
+  return *instance;
+}
+
+void GCIOWarn::SetWarnReport(int32_t role_id, int32_t season_id, const std::string& report_host,
                          const std::string& report_url) {
   warn_surplus_line_cnt = 0;
   warn_role_id = role_id;
@@ -58,7 +63,7 @@ void GCIO::SetWarnReport(int32_t role_id, int32_t season_id, const std::string& 
   warn_string_list.clear();
 }
 
-void GCIO::CheckWarn(const std::string& text) {
+void GCIOWarn::CheckWarn(const std::string& text) {
   if (warn_surplus_line_cnt <= 0) {
     if (StartsWith(text, "GE_EXC"))
       warn_surplus_line_cnt = kFailureLineEnds;
@@ -91,8 +96,8 @@ void GCIO::CheckWarn(const std::string& text) {
   }
 }
 
-void GCIO::SendWarn() {
-  WriteFileLine(LocalDateTime());
+void GCIOWarn::SendWarn() {
+  GCIO::Instance().WriteFileLine(LocalDateTime());
   // The capture ends here either way. While reports are off nothing can ever send the pieces
   // (turning reports on empties the list), so they go too instead of piling up for the run.
   warn_surplus_line_cnt = 0;
@@ -106,7 +111,7 @@ void GCIO::SendWarn() {
 
   if (!warn_md_set.insert(WarnKey(warning)).second) return;  // reported in this run already
 
-  const int32_t release_number = release_number_source_ ? release_number_source_() : 0;
+  const int32_t release_number = GCIO::Instance().ReleaseNumber();
   const std::string query = "compile_time=" + std::to_string(GCAuto::package_compile_time) +
                             "&release_number=" + std::to_string(release_number) +
                             "&role_id=" + std::to_string(warn_role_id) +
@@ -115,7 +120,7 @@ void GCIO::SendWarn() {
   GCHttpGroup::Instance().HttpAccess(warn_report_host, warn_report_url, query);
 }
 
-int64_t GCIO::WarnKey(const std::string& warning_text) {
+int64_t GCIOWarn::WarnKey(const std::string& warning_text) {
   // Parenthesised parts carry the variable numbers of most messages: one failure repeated
   // with other numbers keeps its key.
   int64_t n = 0, x = 0, sum = 0;

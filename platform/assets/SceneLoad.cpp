@@ -1,0 +1,57 @@
+#include "platform/assets/SceneLoad.h"
+
+#include "platform/assets/TreeBuilder.h"
+#include "platform/engine/Debug.h"
+#include "platform/engine/Scene.h"
+
+namespace engine {
+
+std::shared_ptr<SceneLoad> SceneLoad::LoadSceneAsync(const std::string& path) {
+  std::shared_ptr<SceneLoad> op(new SceneLoad());
+  op->path_ = path;
+  uint64_t size = 0;
+  for (const auto& b : AssetBundle::AllLoaded()) {
+    AssetBundle::Entry* e = b->FindEntry(path);
+    if (!e || e->info.kind != AssetKind::Scene) continue;
+    op->found_ = true;
+    op->entry_ = e->info;
+    op->bytes_ = b->bytes();
+    op->data_start_ = b->data_start();
+    op->bundle_path_ = b->Path();
+    size = e->info.size;
+    break;
+  }
+  op->Begin(1 + static_cast<int>(size >> 24));
+  return op;
+}
+
+void SceneLoad::Work() {
+  if (!found_ || !bytes_) return;
+  decoded_ = bundle_codec::DecodeTree(bytes_->data() + data_start_ + entry_.offset,
+                                      static_cast<size_t>(entry_.size), &tree_, &error_);
+}
+
+void SceneLoad::HandOver() {
+  bytes_.reset();
+  if (!found_) {
+    Debug::LogError("[SceneLoad] no loaded bundle holds the scene " + path_);
+    failed_ = true;
+    return;
+  }
+  if (!decoded_) {
+    Debug::LogError("[SceneLoad] " + bundle_path_ + " [" + entry_.name + "]: " + error_);
+    failed_ = true;
+    return;
+  }
+  auto tree = std::make_shared<TreeData>(std::move(tree_));
+  std::string label = bundle_path_ + " [" + entry_.name + "]";
+  std::shared_ptr<bool> applied = applied_;
+  Scene& scene = Scene::Instance();
+  scene.RegisterScene(entry_.name, [tree, label, applied](Scene&) {
+    BuildSceneObjects(*tree, label);
+    *applied = true;
+  });
+  scene.LoadScene(entry_.name);
+}
+
+}  // namespace engine

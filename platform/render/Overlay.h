@@ -1,0 +1,78 @@
+// The screen-space overlay: what a UI toolkit draws on top of the 3D scene. The toolkit
+// submits its quads and text runs each frame; the renderer draws them after the scene, in
+// submission order (later on top), with blending and no depth test.
+//
+//   auto& ui = engine::Overlay::Instance();
+//   engine::OverlayQuad q;
+//   q.rect = {100, 50, 200, 40};            // pixels, origin top-left, y down
+//   q.texture = atlas;  q.uv_min = {0, 0.5f};  q.uv_max = {0.5f, 1};
+//   q.color = {1, 1, 1, 0.8f};
+//   q.clip = {0, 0, 300, 300};  q.clipped = true;
+//   ui.AddQuad(q);
+//   ui.AddText({"開始 Start", {110, 58}, 24, {1, 1, 1, 1}});
+//
+// The list belongs to one frame: the first submission in a new frame (Time::FrameCount)
+// drops what the previous frame submitted, so a toolkit that stops submitting leaves the
+// overlay empty one frame later, and nobody needs to clear it. Submissions outside a frame
+// join the current frame's list. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Math.h"
+#include "platform/render/Color.h"
+#include "platform/render/Texture.h"
+
+namespace engine {
+
+// Pixels: origin top-left of the screen, y down.
+struct OverlayRect {
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct OverlayQuad {
+  OverlayRect rect;
+  std::shared_ptr<Texture> texture;  // null: plain colour
+  // Texture coordinates of the rect's bottom-left and top-right corners (v up, as textures).
+  Vector2 uv_min{0, 0};
+  Vector2 uv_max{1, 1};
+  Color color{1, 1, 1, 1};
+  OverlayRect clip;                   // used when clipped
+  bool clipped = false;
+};
+
+struct OverlayText {
+  std::string text;                   // UTF-8; "\n" breaks lines
+  Vector2 position{0, 0};             // top-left of the first line's box, pixels
+  float font_size = 24;               // pixels per em
+  Color color{1, 1, 1, 1};
+  OverlayRect clip;
+  bool clipped = false;
+};
+
+class Overlay {
+ public:
+  struct Item {
+    enum Kind { kQuad, kText } kind = kQuad;
+    OverlayQuad quad;
+    OverlayText text;
+  };
+
+  static Overlay& Instance();
+
+  void AddQuad(const OverlayQuad& quad);
+  void AddText(const OverlayText& text);
+  // This frame's items, in submission order.
+  const std::vector<Item>& Items() const;
+  void Clear();
+
+ private:
+  void Touch() const;
+
+  mutable std::vector<Item> items_;
+  mutable int frame_ = -1;
+};
+
+}  // namespace engine

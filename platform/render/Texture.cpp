@@ -1,0 +1,132 @@
+#include "platform/render/Texture.h"
+
+#include <png.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/engine/Debug.h"
+#include "platform/engine/Resources.h"
+
+namespace engine {
+namespace {
+
+std::shared_ptr<Texture> Failed(const std::string& name, const std::string& why) {
+  Debug::LogError("[Texture] cannot load \"" + name + "\": " + why);
+  return Texture::Placeholder();
+}
+
+}  // namespace
+
+Texture::Texture(int width, int height, std::vector<Color32> pixels, std::string name)
+    : width_(width), height_(height), pixels_(std::move(pixels)), name_(std::move(name)) {
+  if (width_ <= 0 || height_ <= 0 ||
+      pixels_.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_)) {
+    width_ = height_ = 1;
+    pixels_.assign(1, Color32{255, 0, 255, 255});
+    placeholder_ = true;
+  }
+  Scan();
+}
+
+void Texture::Scan() {
+  has_transparency_ = false;
+  for (const Color32& p : pixels_) {
+    if (p.a != 255) {
+      has_transparency_ = true;
+      break;
+    }
+  }
+}
+
+bool Texture::SetPixels(std::vector<Color32> pixels) {
+  if (pixels.size() != static_cast<size_t>(width_) * static_cast<size_t>(height_)) {
+    Debug::LogError("[Texture] SetPixels of \"" + name_ + "\": " + std::to_string(pixels.size()) +
+                    " pixels for " + std::to_string(width_) + "x" + std::to_string(height_));
+    return false;
+  }
+  pixels_ = std::move(pixels);
+  placeholder_ = false;
+  ++version_;
+  Scan();
+  return true;
+}
+
+Color32 Texture::GetPixel(int x, int y) const {
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
+  return pixels_[static_cast<size_t>(y) * width_ + x];
+}
+
+std::shared_ptr<Texture> Texture::Create(int width, int height, std::vector<Color32> pixels,
+                                         const std::string& name) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    Debug::LogError("[Texture] Create \"" + name + "\": " + std::to_string(pixels.size()) +
+                    " pixels for " + std::to_string(width) + "x" + std::to_string(height));
+    return Placeholder();
+  }
+  return std::make_shared<Texture>(width, height, std::move(pixels), name);
+}
+
+std::shared_ptr<Texture> Texture::White() {
+  static std::shared_ptr<Texture>* white = new std::shared_ptr<Texture>(
+      std::make_shared<Texture>(1, 1, std::vector<Color32>{{255, 255, 255, 255}}, "white"));
+  return *white;
+}
+
+// A new one each time: a caller may rename it, and its name tells which load failed.
+std::shared_ptr<Texture> Texture::Placeholder() {
+  constexpr int kSide = 8;
+  std::vector<Color32> pixels(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      pixels[y * kSide + x] = ((x / 2 + y / 2) % 2) ? Color32{0, 0, 0, 255} : Color32{255, 0, 255, 255};
+  auto t = std::make_shared<Texture>(kSide, kSide, std::move(pixels), "placeholder");
+  t->placeholder_ = true;
+  t->filter_mode = FilterMode::Point;
+  t->wrap_mode = WrapMode::Repeat;
+  return t;
+}
+
+std::shared_ptr<Texture> Texture::LoadPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (bytes.empty()) return Failed(name, "empty file");
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    return Failed(name, std::string("not a PNG (") + image.message + ")");
+  if (image.width == 0 || image.height == 0 || image.width > static_cast<unsigned>(kMaxSide) ||
+      image.height > static_cast<unsigned>(kMaxSide)) {
+    png_image_free(&image);
+    return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                            " out of range");
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<Color32> pixels(static_cast<size_t>(image.width) * image.height);
+  static_assert(sizeof(Color32) == 4, "pixels are packed RGBA");
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    std::string why = image.message;
+    png_image_free(&image);
+    return Failed(name, "corrupt PNG (" + why + ")");
+  }
+  return std::make_shared<Texture>(static_cast<int>(image.width), static_cast<int>(image.height),
+                                   std::move(pixels), name);
+}
+
+std::shared_ptr<Texture> Texture::LoadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Failed(path, "no such file");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Failed(path, "read error");
+  return LoadPng(bytes, path);
+}
+
+std::shared_ptr<Texture> Texture::LoadResource(const std::string& name) {
+  auto path = Resources::FindFile(name, {".png", ""});
+  if (!path) return Failed(name, "no such resource");
+  auto t = LoadFile(*path);
+  if (!t->IsPlaceholder()) t->SetName(name);
+  return t;
+}
+
+}  // namespace engine

@@ -1,0 +1,26 @@
+// Pictures compared with golden PNGs in tests/render/golden/. A pixel matches when no channel
+// differs by more than `tolerance`; a picture matches when at most `max_bad_fraction` of its
+// pixels do not (software rasterisers differ by a pixel at some triangle edges). On a mismatch
+// the actual picture and a difference picture (bad pixels red on a dimmed copy) are written to
+// build/test-output/render/, and the message names them. GC_UPDATE_GOLDEN=1 writes the
+// goldens instead.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/render/Color.h"
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<engine::Color32> pixels;  // top row first
+  engine::Color32 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+testing::AssertionResult MatchesGolden(const std::string& name, const Picture& actual,
+                                       int tolerance = 24, double max_bad_fraction = 0.002);
+// Channels within `tolerance` of each other.
+bool Near(engine::Color32 a, engine::Color32 b, int tolerance = 24);
+std::string Describe(engine::Color32 c);
