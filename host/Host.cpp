@@ -8,6 +8,7 @@
 #include "host/Options.h"
 #include "host/ScriptRunner.h"
 #include "client/boot/GCInit.h"
+#include "client/core/GCIO.h"
 #include "host/StartScene.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -74,6 +75,7 @@ int RunHost(int argc, const char* const* argv) {
     return 2;
   }
   Configure(options);
+  GCIO::Instance().SetEcho(options.echo);
 
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);

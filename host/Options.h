@@ -18,6 +18,7 @@ struct HostOptions {
   std::string locale;    // empty: the host's locale settings
   std::string input_file;
   std::string script_file;
+  bool echo = false;
   bool help = false;
 };
 

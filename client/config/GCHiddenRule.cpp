@@ -185,12 +185,11 @@ bool GCHiddenRule::SetJoinStep(int32_t step) {
 }
 
 void GCHiddenRule::Init() {
-  GCGuard([] {
-    // The boot panel is a component of the UI toolkit, which this build does not have yet:
-    // the package cannot be added, so there is no panel and the failure goes to the log.
-    throw GCError("cannot add UI package \"UI/language_com\" (component \"select_language\"): "
-                  "no UI toolkit in this build");
-  });
+  // The boot panel is a component of the UI toolkit, which this build does not have yet:
+  // there is no panel, and every panel call does nothing. Expected, so one plain line.
+  GCIO::Instance().WriteLine(
+      "[GCHiddenRule] no boot panel: UI package \"UI/language_com\" (component "
+      "\"select_language\") needs the UI toolkit, which this build does not have");
 }
 
 void GCHiddenRule::SetDebugText(const std::string& text) {

@@ -302,9 +302,9 @@ TEST_F(GCHiddenRuleTest, InitWithoutUiToolkitLeavesNoPanelAndPanelCallsDoNothing
   std::vector<std::string> entries = LogEntries();
   ASSERT_EQ(entries.size(), before + 1);
   EXPECT_EQ(entries.back(),
-            "GCError: cannot add UI package \"UI/language_com\" (component \"select_language\"): "
-            "no UI toolkit in this build");
-  EXPECT_GT(LogLines().size(), entries.size()) << "the failure's call stack is logged too";
+            "[GCHiddenRule] no boot panel: UI package \"UI/language_com\" (component "
+            "\"select_language\") needs the UI toolkit, which this build does not have");
+  EXPECT_EQ(LogLines().size(), entries.size()) << "one line, no call stack";
   EXPECT_EQ(rule.LanguageComponent(), nullptr);
 
   rule.SetDebugText("debug");

@@ -62,7 +62,7 @@ class HiddenRule(unittest.TestCase):
     def test_init_without_ui_toolkit_logs_and_panel_calls_do_nothing(self):
         H.Init()
         log = gctest.log_text()
-        self.assertIn('GCError: cannot add UI package "UI/language_com"', log)
+        self.assertIn('[GCHiddenRule] no boot panel: UI package "UI/language_com"', log)
         before = len(gctest.log_text())
         H.SetDebugText("debug")
         H.SetNetText("bad_network")

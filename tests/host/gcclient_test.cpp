@@ -76,9 +76,24 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   EXPECT_EQ(log.substr(0, log.find('\n')), "void* :8");
   ASSERT_TRUE(Exists(data_ + "/play_cg.json"));
   EXPECT_EQ(ReadFile(data_ + "/play_cg.json"), "");
-  // No playable start.mp4 in the package: the failure is logged and the game starts anyway.
+  // No start.mp4 in the package: an optional file left out, one plain line, and the game
+  // starts at once. Nothing in a normal start is a failure.
   EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
-  EXPECT_NE(log.find("GE_EXC"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n[GCVideo] nothing to play: no such file: " + package_ + "/start.mp4\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n  at "), std::string::npos) << "no call stack in a normal start\n" << log;
+  // The log goes to standard error only when asked.
+  EXPECT_EQ(r.err.find("void* :8"), std::string::npos) << r.err;
+}
+
+TEST_F(GcclientProgram, EchoWritesEveryLogLineToStandardErrorToo) {
+  ProgramRun r = Client({"--echo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(r.err.find(log), 0u) << "stderr:\n" << r.err << "\nlog:\n" << log;
 }
 
 TEST_F(GcclientProgram, FirstStartPlaysTheFilmBeforeTheGameStarts) {
