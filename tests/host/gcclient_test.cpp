@@ -19,6 +19,9 @@
 
 namespace {
 
+// The log's first line names this machine's pointer size.
+const std::string kFirstLine = "void* :" + std::to_string(sizeof(void*));
+
 const std::string kClient = std::string(GC_BINARY_DIR) + "/bin/gcclient";
 
 struct ProgramRun {
@@ -73,7 +76,7 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   ProgramRun r = Client();
   ASSERT_EQ(r.status, 0) << r.err;
   std::string log = ReadFile(data_ + "/gc_output.txt");
-  EXPECT_EQ(log.substr(0, log.find('\n')), "void* :8");
+  EXPECT_EQ(log.substr(0, log.find('\n')), kFirstLine);
   ASSERT_TRUE(Exists(data_ + "/play_cg.json"));
   EXPECT_EQ(ReadFile(data_ + "/play_cg.json"), "");
   // No start.mp4 in the package: an optional file left out, one plain line, and the game
@@ -85,7 +88,7 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << log;
   EXPECT_EQ(log.find("\n  at "), std::string::npos) << "no call stack in a normal start\n" << log;
   // The log goes to standard error only when asked.
-  EXPECT_EQ(r.err.find("void* :8"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(kFirstLine), std::string::npos) << r.err;
 }
 
 TEST_F(GcclientProgram, EchoWritesEveryLogLineToStandardErrorToo) {

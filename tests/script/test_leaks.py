@@ -76,6 +76,11 @@ class Leaks(unittest.TestCase):
         self.assertEqual(counters(), (0, 0, 0, 0))
 
     def test_callbacks_still_held_at_stop_are_released_by_stop(self):
-        # Left on purpose: the runner fails the script when Stop reports any leak.
+        # Left on purpose: the runner stops the interpreter after the cases and fails the
+        # script when that stop reports any leak. Here: they are live, uncounted wrappers.
+        before = gctest.live_wrappers()
         gcclient.GCTime.Instance.SecondCallback = lambda: None
         gctest.Probe.Instance.NativeCallback = lambda i: None
+        self.assertEqual(gctest.live_wrappers(), before + 2)
+        self.assertEqual(len(gcclient.GCTime.Instance.SecondCallback), 1)
+        self.assertEqual(counters(), (0, 0, 0, 0))

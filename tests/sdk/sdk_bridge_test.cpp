@@ -99,7 +99,8 @@ class SdkBridgeTest : public ::testing::Test {
   std::vector<std::string> received;
 };
 
-// The documented account derivation, written out independently of the stand-in.
+// The account derivation (FNV-1a 64 of the text, in hexadecimal), written out independently
+// of the stand-in.
 std::string ReferenceFnvHex(const std::string& text) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -232,7 +233,7 @@ TEST_F(SdkBridgeTest, ACallMadeDuringAFrameIsAnsweredInTheNextOne) {
   EXPECT_NE(received[3].find("\"support_language\""), std::string::npos);
 }
 
-TEST_F(SdkBridgeTest, RefusalsAndDetectionFollowTheDocumentedAnswers) {
+TEST_F(SdkBridgeTest, RefusalsAndDetectionAnswerEachCallWithItsEvent) {
   auto sdk = MakeBridge();
   VelkorAbroadSDKImpl& impl = *sdk->velkorabroad_sdk_impl;
   Register(*sdk);

@@ -49,7 +49,7 @@ std::vector<std::string> ConfigFixture::LogLines() const {
   std::istringstream in(ReadFile(persistent + "/gc_output.txt"));
   std::vector<std::string> lines;
   std::string line;
-  std::getline(in, line);  // "void* :8"
+  std::getline(in, line);  // "void* :N", N the pointer size
   // The warning filter's date line after each captured failure line is not the config's.
   static const std::regex warn_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
   while (std::getline(in, line))

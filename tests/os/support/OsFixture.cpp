@@ -39,7 +39,7 @@ std::vector<std::string> OsFixture::LogLines() const {
   std::istringstream in(ReadFile(persistent + "/gc_output.txt"));
   std::vector<std::string> lines;
   std::string line;
-  std::getline(in, line);  // "void* :8"
+  std::getline(in, line);  // "void* :N", N the pointer size
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }
