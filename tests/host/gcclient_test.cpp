@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/video/support/MediaFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -44,14 +45,11 @@ bool Exists(const std::string& path) {
 class GcclientProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gcclientXXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    root_ = folder_.path();
     data_ = root_ + "/data";
     package_ = root_ + "/package";
     ::mkdir(package_.c_str(), 0755);
   }
-  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
-
   ProgramRun Start(const std::vector<std::string>& args) {
     std::string cmd = kClient;
     for (const auto& a : args) cmd += " '" + a + "'";
@@ -69,6 +67,7 @@ class GcclientProgram : public ::testing::Test {
     return Start(args);
   }
 
+  TempFolder folder_;
   std::string root_, data_, package_;
 };
 

@@ -162,18 +162,11 @@ HangingListener::~HangingListener() {
 }
 
 TempLog::TempLog() {
-  char tmpl[] = "/tmp/gcnet_test_XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  folder_ = tmpl;
-  engine::Application::Instance().persistent_data_path = folder_;
+  engine::Application::Instance().persistent_data_path = folder_.path();
   GCIO::Instance().StartFileLog();
 }
 
-TempLog::~TempLog() {
-  GCIO::Instance().Stop();
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
-}
+TempLog::~TempLog() { GCIO::Instance().Stop(); }
 
 std::string TempLog::Text() const {
   std::ifstream in(GCIO::Instance().LogFilePath(), std::ios::binary);

@@ -13,9 +13,7 @@
 namespace fs = std::filesystem;
 
 void OsFixture::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "gc_os_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  tmp = pattern;
+  tmp = folder_.path();
   persistent = tmp + "/persistent";
   sdcard = tmp + "/sdcard";
   fs::create_directories(persistent);
@@ -31,8 +29,6 @@ void OsFixture::SetUp() {
 
 void OsFixture::TearDown() {
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
 }
 
 std::vector<std::string> OsFixture::LogLines() const {
