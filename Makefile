@@ -12,11 +12,13 @@ CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) \
   -DCMAKE_C_COMPILER=$(subst g++,gcc,$(subst clang++,clang,$(CXX)))
 endif
 BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))$(COMPILER_TAG)
+# The packages of such a compiler, for the install step.
+COMPILER_PKGS := $(if $(findstring clang,$(CXX)),clang)
 
 .PHONY: deps configure build test bench demo clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(COMPILER_PKGS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
