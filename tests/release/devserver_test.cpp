@@ -434,6 +434,10 @@ TEST_F(DevServerTest, BadOptionsAndBusyPortsAreOneLineErrors) {
       {{"--http-port", "0", "--game-port", "0", "--log-port", std::to_string(log)}, 1, "cannot listen"},
       {{"--http-port", std::to_string(http), "--game-port", "0", "--log-port", "0"}, 1, "cannot bind"},
       {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--root", tmp / "nowhere"}, 1, "not a folder"},
+      {{"--client-dir", tmp / "client"}, 2, "--client-dir needs --root"},
+      {{"--logic", "slg"}, 2, "--logic goes with --client-dir"},
+      {{"--root", tmp / "game", "--client-dir", tmp / "client"}, 1, "no release made by gcpack release"},
+      {{"--root", tmp / "www", "--client-dir", tmp / "client", "--logic", "other"}, 1, "no public key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
