@@ -40,17 +40,6 @@ void Configure(const HostOptions& o) {
       o.virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
 }
 
-void Feed(const InputEvent& e) {
-  switch (e.kind) {
-    case InputEvent::Kind::Focus:
-      engine::Engine::Instance().SetFocus(e.focused);
-      break;
-    case InputEvent::Kind::Key:
-      engine::Input::Instance().PressKey(engine::KeyCode::Escape);
-      break;
-  }
-}
-
 }  // namespace
 
 int RunHost(int argc, const char* const* argv) {
@@ -84,19 +73,12 @@ int RunHost(int argc, const char* const* argv) {
   engine::Time& time = engine::Time::Instance();
   StartScene scene = BuildStartScene();
 
-  bool key_held = false;
+  InputPlayer player(std::move(input));
   int started_frame = 0;
   while (!g_stop_signal) {
     if (options.frames > 0 && time.FrameCount() >= options.frames) break;
     if (options.seconds > 0 && time.RealtimeSinceStartup() >= options.seconds) break;
-    if (key_held) {
-      engine::Input::Instance().ReleaseKey(engine::KeyCode::Escape);
-      key_held = false;
-    }
-    for (const InputEvent& e : input.Due(time.FrameCount(), time.RealtimeSinceStartup())) {
-      Feed(e);
-      key_held = key_held || e.kind == InputEvent::Kind::Key;
-    }
+    player.BeforeFrame(time.FrameCount(), time.RealtimeSinceStartup());
     eng.Frame();
     if (!started_frame && scene.init->IsGameStarted()) {
       started_frame = time.FrameCount();

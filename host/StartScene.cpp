@@ -2,6 +2,7 @@
 
 #include "client/assets/GCVideo.h"
 #include "client/boot/GCInit.h"
+#include "client/core/TouchInput.h"
 #include "platform/engine/Camera.h"
 #include "platform/video/VideoPlayback.h"
 #include "platform/engine/Scene.h"
@@ -18,7 +19,7 @@ StartScene BuildStartScene() {
   engine::GameObject::Create("AudioPlayer");
   engine::GameObject::Create("Canvas");
   engine::GameObject::Create("EventSystem");
-  engine::GameObject::Create("TouchInput");
+  engine::GameObject::Create("TouchInput")->AddComponent<TouchInput>();
   engine::GameObject::Create("GCAnimationFree");
   s.boot = engine::GameObject::Create("GCInit");
   s.init = s.boot->AddComponent<GCInit>();

@@ -84,7 +84,11 @@ say "servers on $addr: update server http://$http, game server $game, log tool $
 "$bin/gcpack" machine-info "$work/machine_info.bin" "Android|1|demobox||sample|1|en|$http|$addr" \
   > /dev/null || fail "gcpack machine-info"
 mkdir -p "$work/resources" "$work/data" "$work/package"
-ln -s "$top/$build/resources/py4a" "$work/resources/py4a"
+# The build's built-in resources (Python home, UI packages, ...) beside our configuration.
+for r in "$top/$build/resources"/*; do
+  [ "$(basename "$r")" = client_update_info.txt ] || ln -s "$r" "$work/resources/$(basename "$r")"
+done
+ln -s "$top/$build/resources/UI" "$work/resources/UI"
 cat > "$work/resources/client_update_info.txt" <<EOF
 com.quillon.qv11
 

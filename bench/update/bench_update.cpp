@@ -270,6 +270,7 @@ int Main(int argc, char** argv) {
   // configuration, with no developers' machine-info server to ask.
   fs::create_directories(resources);
   fs::create_symlink(std::string(GC_BINARY_DIR) + "/resources/py4a", resources + "/py4a");
+  fs::create_directory_symlink(std::string(GC_BINARY_DIR) + "/resources/UI", resources + "/UI");
   WriteFile(resources + "/client_update_info.txt",
             "com.quillon.qv11\nbench\n" + std::string(kLogic) + "\n" + server.HostPort() + "\n" +
                 "update_public_key " + public_key + "\n");

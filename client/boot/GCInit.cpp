@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "client/assets/GCAuto.h"
 #include "client/assets/GCVideo.h"
+#include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/config/GCUpdate.h"
 #include "client/config/OSWrapper.h"
@@ -11,6 +13,8 @@
 #include "client/core/GCASync.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/core/TouchInput.h"
+#include "client/core/UIRootTouchHandler.h"
 #include "client/net/GCNet.h"
 #include "client/netlog/GCIONetLog.h"
 #include "client/script/GCPython.h"
@@ -88,6 +92,8 @@ void GCInit::StartGame() {
     DeleteGCVideo();
     DeleteSkipButton();
     PlayLoginMusic();
+    // The input hub listens to new fingers and UI events from here on.
+    GCHelp::Instance().SetBuildConstants(GCAuto::package_compile_time, GCAuto::pacakge_release_number);
     GCHiddenRule::Instance().Init();
     OSWrapper::Instance().Init();
     engine::PackageFiles::Init();
@@ -96,6 +102,8 @@ void GCInit::StartGame() {
     GCPython::Instance().Start();
     GCNet::Instance().Start();
     GCUpdate::Instance().Start();
+    ui::GRoot::inst().EnsureStage();
+    TouchInput::SetHandler(std::make_shared<UIRootTouchHandler>(), 0);
   });
 }
 
@@ -121,7 +129,10 @@ void GCInit::PlayLoginMusic() {
 }
 
 void GCInit::Update() {
-  GCGuard([&] { GCTime::Instance().Update(); });
+  GCGuard([&] {
+    GCTime::Instance().Update();
+    GCHelp::Instance().AndroidBtnClick();
+  });
 }
 
 void GCInit::OnApplicationFocus(bool focus) {

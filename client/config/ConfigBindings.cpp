@@ -1,17 +1,48 @@
 // Bindings of the build configuration and the shared hub: GCHiddenRule, GCHelp.
-//
-// The boot panel's UI objects (LanguageComponent, language_package, language_panel) join the
-// bindings together with the UI toolkit's own classes.
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
+#include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/GComponent.h"
+#include "platform/ui/UIPackage.h"
 
 namespace py = pybind11;
 
 namespace script {
 
+namespace {
+
+// A script callback field of the hub: assigning a new value releases the script callables
+// of the old one that the new one does not keep, so a replaced callback is freed at once.
+template <class C, class D>
+void CallbackField(C& cls, const char* name, D GCHelp::*field) {
+  cls.def_property(
+      name, [field](const GCHelp& h) -> D { return h.*field; },
+      [field](GCHelp& h, const D& v) {
+        D old = h.*field;
+        h.*field = v;
+        GCPython::Instance().DisposeReplacedPythonHandles(old, v);
+      });
+}
+
+}  // namespace
+
 void BindConfig(py::module_& m) {
+  // Engine types the hub hands out, unless another subsystem bound them first.
+  if (!py::detail::get_type_info(typeid(engine::Ray))) {
+    py::class_<engine::Ray>(m, "Ray")
+        .def(py::init<const engine::Vector3&, const engine::Vector3&>(), py::arg("origin"),
+             py::arg("direction"))
+        .def_readwrite("origin", &engine::Ray::origin)
+        .def_readwrite("direction", &engine::Ray::direction);
+  }
+  if (!py::detail::get_type_info(typeid(engine::GameObject))) {
+    py::class_<engine::GameObject, std::shared_ptr<engine::GameObject>>(m, "GameObject")
+        .def_property_readonly("name", [](const engine::GameObject& g) { return g.Name(); });
+  }
+
   Class<GCHiddenRule>(m, "GCHiddenRule")
       .Instance()
       .Method("Init", &GCHiddenRule::Init)
@@ -26,6 +57,9 @@ void BindConfig(py::module_& m) {
       .Method("SetNetText", &GCHiddenRule::SetNetText)
       .Method("GetNetText", &GCHiddenRule::GetNetText)
       .Method("DestroyLauguageComponent", &GCHiddenRule::DestroyLauguageComponent)
+      .Property("LanguageComponent", &GCHiddenRule::LanguageComponent)
+      .Field("language_package", &GCHiddenRule::language_package)
+      .Field("language_panel", &GCHiddenRule::language_panel)
       .Property("IsDevelop", &GCHiddenRule::IsDevelop)
       .Property("GameID", &GCHiddenRule::GameID)
       .Property("GameKey", &GCHiddenRule::GameKey)
@@ -57,14 +91,45 @@ void BindConfig(py::module_& m) {
       .Field("windows_machine_info_host_port", &GCHiddenRule::windows_machine_info_host_port)
       .Field("linux_machine_info_host_port", &GCHiddenRule::linux_machine_info_host_port);
 
-  Class<GCHelp>(m, "GCHelp")
+  auto help = Class<GCHelp>(m, "GCHelp");
+  help
       .Instance()
       .Method("RegisterStringId", &GCHelp::RegisterStringId)
       .Method("GetString", &GCHelp::GetString)
       .Method("AddSoftDownload", &GCHelp::AddSoftDownload)
       .Method("GetAssetBundleRealPath", &GCHelp::GetAssetBundleRealPath)
+      .Method("BindDebugButton", &GCHelp::BindDebugButton)
+      .Method("SetTitle", &GCHelp::SetTitle)
+      .Method("RaycastSceneObject", &GCHelp::RaycastSceneObject)
+      .Method("InitClickRoot", &GCHelp::InitClickRoot)
+      .Method("AddClickGrootCnt", &GCHelp::AddClickGrootCnt)
+      .Method("ReleaseClickGrootCnt", &GCHelp::ReleaseClickGrootCnt)
+      .Method("IsAndroid", &GCHelp::IsAndroid)
+      .Method("IsiOS", &GCHelp::IsiOS)
+      .Method("IsLocalNetwork", &GCHelp::IsLocalNetwork)
+      .Method("IsMobileNetwork", &GCHelp::IsMobileNetwork)
+      .Method("AndroidBtnClick", &GCHelp::AndroidBtnClick)
+      .Method("SetCodingItemCallback", &GCHelp::SetCodingItemCallback)
+      .Method("AddUIEvent", &GCHelp::AddUIEvent)
+      .Method("HasUIEventType", &GCHelp::HasUIEventType)
+      .Method("OnUIEvent", [](GCHelp& h, const std::shared_ptr<ui::GObject>& o,
+                              const std::string& type) { h.OnUIEvent(o.get(), type); })
       .Field("string_id", &GCHelp::string_id)
-      .Field("soft_download_dict", &GCHelp::soft_download_dict);
+      .Field("soft_download_dict", &GCHelp::soft_download_dict)
+      .Field("click_groot_child_cnt", &GCHelp::click_groot_child_cnt)
+      .Field("operate_ui_event_set", &GCHelp::operate_ui_event_set);
+  for (auto [name, field] : {std::pair{"android_click_back_call", &GCHelp::android_click_back_call},
+                             std::pair{"scene_zoom_call", &GCHelp::scene_zoom_call},
+                             std::pair{"scene_zoom_stop_call", &GCHelp::scene_zoom_stop_call}})
+    CallbackField(help, name, field);
+  for (auto [name, field] : {std::pair{"scene_down_call", &GCHelp::scene_down_call},
+                             std::pair{"scene_click_call", &GCHelp::scene_click_call},
+                             std::pair{"scene_drag_stop_call", &GCHelp::scene_drag_stop_call}})
+    CallbackField(help, name, field);
+  CallbackField(help, "screen_new_finger_call", &GCHelp::screen_new_finger_call);
+  CallbackField(help, "click_groot_child_call", &GCHelp::click_groot_child_call);
+  CallbackField(help, "click_coding_item_call", &GCHelp::click_coding_item_call);
+  CallbackField(help, "operate_ui_call", &GCHelp::operate_ui_call);
 }
 
 }  // namespace script

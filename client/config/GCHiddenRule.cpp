@@ -15,13 +15,21 @@
 #include "client/core/Failure.h"
 #include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
-#include "client/core/TextNumber.h"
 #include "client/net/NetBuildRules.h"
 #include "platform/engine/Resources.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPackage.h"
 
 namespace {
 
 constexpr const char* kDeveloperFileName = "developer";
+// The boot panel: a package among the built-in resources, known by the name it carries.
+constexpr const char* kBootPackagePath = "UI/language_com";
+constexpr const char* kBootPackageName = "language_com";
+constexpr const char* kBootComponent = "select_language";
+constexpr int kDesignWidth = 1334;
+constexpr int kDesignHeight = 750;
 constexpr const char* kJoinStepFileName = "join_step";
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -49,6 +57,26 @@ std::string ReadOrCreateFile(const std::string& path) {
   std::string failure = ReadFileContent(path, true, &content);
   if (!failure.empty()) throw GCError(failure);
   return content;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Decimal int32 with optional surrounding white space and sign, after an optional UTF-8 byte
+// order mark; anything else does not parse.
+std::optional<int32_t> ParseInt32(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  if (begin < end && text[begin] == '+') {
+    ++begin;
+    if (begin < end && text[begin] == '-') return std::nullopt;
+  }
+  if (begin == end) return std::nullopt;
+  int32_t value = 0;
+  auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
+  if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
+  return value;
 }
 
 bool FileExists(const std::string& path) {
@@ -166,11 +194,21 @@ bool GCHiddenRule::SetJoinStep(int32_t step) {
 }
 
 void GCHiddenRule::Init() {
-  // The boot panel is a component of the UI toolkit, which this build does not have yet:
-  // there is no panel, and every panel call does nothing. Expected, so one plain line.
-  GCIO::Instance().WriteLine(
-      "[GCHiddenRule] no boot panel: UI package \"UI/language_com\" (component "
-      "\"select_language\") needs the UI toolkit, which this build does not have");
+  try {
+    ui::GRoot& root = ui::GRoot::inst();
+    root.SetContentScaleFactor(kDesignWidth, kDesignHeight);
+    language_package = ui::UIPackage::AddPackage(kBootPackagePath);
+    auto obj = ui::UIPackage::CreateObject(kBootPackageName, kBootComponent);
+    auto panel = std::dynamic_pointer_cast<ui::GComponent>(obj);
+    if (!panel)
+      throw GCError(std::string("[GCHiddenRule::Init] no UI component \"") + kBootComponent +
+                    "\" in package \"" + kBootPackagePath + "\"");
+    language_panel = panel;
+    language_panel->MakeFullScreen();
+    root.AddChild(language_panel);
+  } catch (...) {
+    GCIO::Instance().WriteLine(CurrentFailureText());
+  }
 }
 
 void GCHiddenRule::SetDebugText(const std::string& text) {
@@ -202,13 +240,20 @@ std::string GCHiddenRule::GetNetText(const std::string& text) const {
 
 void GCHiddenRule::SetPanelText(const std::string& child, const std::string& text,
                                 const std::string& error_line) {
-  // Without a UI toolkit no child of the panel can be found as a text field.
-  GCIO::Instance().WriteLine(error_line);
+  auto field = std::dynamic_pointer_cast<ui::GTextField>(language_panel->GetChild(child));
+  if (!field) {
+    GCIO::Instance().WriteLine(error_line);
+    return;
+  }
+  field->SetText(text);
 }
 
 void GCHiddenRule::DestroyLauguageComponent() {
   GCGuard([this] {
     if (!language_panel) return;
+    language_panel->RemoveFromParent();
+    language_panel->Dispose();
+    if (language_package) ui::UIPackage::RemovePackage(language_package->name());
     language_panel.reset();
     language_package.reset();
   });

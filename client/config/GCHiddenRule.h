@@ -25,8 +25,8 @@
 #include <vector>
 
 namespace ui {
-class Package;
-class Component;
+class UIPackage;
+class GComponent;
 }  // namespace ui
 
 class GCHiddenRule {
@@ -99,7 +99,7 @@ class GCHiddenRule {
   // Builds the boot panel from the UI package "UI/language_com". Without the UI toolkit it
   // logs one line and leaves no panel; the panel operations below then do nothing.
   void Init();
-  const std::shared_ptr<ui::Component>& LanguageComponent() const { return language_panel; }
+  const std::shared_ptr<ui::GComponent>& LanguageComponent() const { return language_panel; }
   void SetDebugText(const std::string& text);
   // Shows the localised text for key text: text + language + country, else text + language,
   // else text itself looked up (the bare key when none is defined). Empty clears the field.
@@ -129,8 +129,8 @@ class GCHiddenRule {
   // host program sets them.
   std::string windows_machine_info_host_port;
   std::string linux_machine_info_host_port;
-  std::shared_ptr<ui::Package> language_package;
-  std::shared_ptr<ui::Component> language_panel;
+  std::shared_ptr<ui::UIPackage> language_package;
+  std::shared_ptr<ui::GComponent> language_panel;
 
  private:
   void ReadDefineInResource();

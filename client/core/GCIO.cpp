@@ -8,6 +8,7 @@
 #include "client/core/Failure.h"
 #include "client/core/FolderArchive.h"
 #include "client/core/GCTime.h"
+#include "platform/ui/UIConfig.h"
 #include "platform/engine/Application.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,8 @@ GCIO::~GCIO() = default;
 
 void GCIO::StartFileLog() {
   main_thread_.store(std::this_thread::get_id());
+  // The UI toolkit's failure lines belong in the client's log.
+  ui::UIConfig::log_line = [](const std::string& line) { GCIO::Instance().WriteLine(line); };
   std::lock_guard<std::mutex> lock(file_mutex_);
   if (file) std::fclose(file);
   file_path_ = engine::Application::Instance().persistent_data_path + "/" + kLogFileName;

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "client/core/TouchInput.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/script/ScriptBind.h"
@@ -24,6 +25,18 @@ std::string TextOr(const ScriptText& text, const char* none_text) {
 }  // namespace
 
 void BindCore(py::module_& m) {
+  // The gesture dispatcher's process-wide switches.
+  py::class_<TouchInput, std::shared_ptr<TouchInput>>(m, "TouchInput")
+      .def_static("IncLockCnt", &TouchInput::IncLockCnt)
+      .def_static("DecLockCnt", &TouchInput::DecLockCnt)
+      .def_property_static("lock_cnt", [](py::object) { return TouchInput::lock_cnt; }, nullptr)
+      .def_property_static(
+          "drag_start_distance", [](py::object) { return TouchInput::drag_start_distance; },
+          [](py::object, float v) { TouchInput::drag_start_distance = v; })
+      .def_property_static(
+          "pinch_start_time", [](py::object) { return TouchInput::pinch_start_time; },
+          [](py::object, float v) { TouchInput::pinch_start_time = v; })
+      .def_property_readonly("TouchClickCnt", &TouchInput::TouchClickCnt);
   Class<GCTime>(m, "GCTime")
       .Instance()
       .Method("Start", &GCTime::Start)

@@ -29,6 +29,56 @@ bool SafeDispatcher::SafeDispatch(const bridge::ArgList& args) {
   return false;
 }
 
+bool SafeDispatcher::SafeDispatchResult(const bridge::ArgList& args,
+                                        void (*convert)(PyObject*, void*), void* out) {
+  if (!GCPython::Instance().CheckMainThread()) return false;
+  if (!bridge::IsInitialized()) return false;
+  try {
+    bridge::ScriptObject result;
+    Dispatch(args, &result);
+    bridge::ScopedLock lock;
+    try {
+      convert(result.get(), out);
+    } catch (...) {
+      result.Release();
+      throw;
+    }
+    result.Release();
+    return true;
+  } catch (const bridge::PythonException& e) {
+    GCIO::Instance().WriteLine(e.text());
+  } catch (pybind11::error_already_set& e) {
+    bridge::ScopedLock lock;
+    GCIO::Instance().WriteLine(e.what());
+    e.restore();
+    PyErr_Clear();
+  } catch (...) {
+    LogFailureText(CurrentFailureText());
+  }
+  return false;
+}
+
+std::string GCIntParamDispatcher::InvokeForText(int32_t i) {
+  arr.clear();
+  arr.Int32(i);
+  std::string text;
+  SafeDispatchResult(
+      arr,
+      [](PyObject* r, void* out) {
+        if (r && (PyString_Check(r) || PyUnicode_Check(r)))
+          *static_cast<std::string*>(out) = pybind11::cast<std::string>(pybind11::handle(r));
+      },
+      &text);
+  return text;
+}
+
+ScriptCallbackOwner::~ScriptCallbackOwner() {
+  if (!d_ || d_->released() || !GCPython::Instance().IsRunning() || !bridge::OnInterpreterThread())
+    return;
+  bridge::ScopedLock lock;
+  d_->SafeBreakCycle();
+}
+
 namespace {
 PyObject* ByteArrayToPython(const bridge::Arg& a) {
   auto bytes = std::static_pointer_cast<const std::shared_ptr<GCByteArray>>(a.object);
@@ -65,6 +115,25 @@ void GCDelegate::RegDelegateForPython() {
       "ByteArrayParamDelegate");
   RegisterScriptCallbackKind<Vector3Delegate, GCVector3Dispatcher>("Vector3Delegate");
   RegisterScriptCallbackKind<IntVector3Delegate, GCIntVector3Dispatcher>("IntVector3Delegate");
+  // The UI toolkit's kinds. The item provider and the create-cell callback want a result: it
+  // is the script's return value, and a failure gives the toolkit's default (the list's
+  // default item, the tree's default cell).
+  RegisterUICallbackKind<ui::EventCallback0, GCEmptyDispatcher, &GCEmptyDispatcher::Invoke>(
+      "EventCallback0");
+  RegisterUICallbackKind<ui::EventCallback1, GCFguiParamDispatcher, &GCFguiParamDispatcher::Invoke>(
+      "EventCallback1");
+  RegisterUICallbackKind<ui::ListItemRenderer, GCListItemDispatcher, &GCListItemDispatcher::Invoke>(
+      "ListItemRenderer");
+  RegisterUICallbackKind<ui::ListItemProvider, GCIntParamDispatcher,
+                         &GCIntParamDispatcher::InvokeForText>("ListItemProvider");
+  RegisterUICallbackKind<ui::TreeNodeCreateCellDelegate, TreeNodeCreateCellDispatcher,
+                         &TreeNodeCreateCellDispatcher::InvokeForCell>("TreeNodeCreateCellDelegate");
+  RegisterUICallbackKind<ui::TreeNodeRenderDelegate, TreeNodeRenderDispatcher,
+                         &TreeNodeRenderDispatcher::Invoke>("TreeNodeRenderDelegate");
+  RegisterUICallbackKind<ui::TreeNodeWillExpandDelegate, TreeNodeWillExpandDispatcher,
+                         &TreeNodeWillExpandDispatcher::Invoke>("TreeNodeWillExpandDelegate");
+  RegisterUICallbackKind<ui::PlayCompleteCallback, GCEmptyDispatcher, &GCEmptyDispatcher::Invoke>(
+      "PlayCompleteCallback");
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

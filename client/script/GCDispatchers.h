@@ -23,6 +23,7 @@
 #include "client/core/Delegate.h"
 #include "client/script/GCDelegate.h"
 #include "platform/bridge/Bridge.h"
+#include "platform/ui/UICallback.h"
 
 class SafeDispatcher : public bridge::Dispatcher, public DelegateTarget {
  public:
@@ -32,6 +33,9 @@ class SafeDispatcher : public bridge::Dispatcher, public DelegateTarget {
   ~SafeDispatcher() override;
   // Calls the target with args; false when refused (wrong thread) or when it failed (logged).
   bool SafeDispatch(const bridge::ArgList& args);
+  // The same, handing the target's return value to convert (lock held) while it is alive;
+  // false, and convert is not called, when refused or failed.
+  bool SafeDispatchResult(const bridge::ArgList& args, void (*convert)(PyObject*, void*), void* out);
   void SafeBreakCycle() { BreakCycle(); }
 
   bridge::ArgList arr;
@@ -54,6 +58,9 @@ class GCIntParamDispatcher : public SafeDispatcher {
     arr.Int32(i);
     SafeDispatch(arr);
   }
+  // For callbacks that want a text back (the UI list's item provider): the target's return
+  // value when it is a string, else "".
+  std::string InvokeForText(int32_t i);
 };
 
 class GCStringParamDispatcher : public SafeDispatcher {
@@ -129,6 +136,46 @@ class GCByteArrayParamDispatcher : public SafeDispatcher {
   void Invoke(const std::shared_ptr<GCByteArray>& bytes);
 };
 
+// --- The UI toolkit's callbacks ---
+
+class GCFguiParamDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(std::shared_ptr<ui::EventContext> ec);
+};
+
+class GCobjectDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(std::shared_ptr<ui::GObject> obj);
+};
+
+class GCListItemDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(int index, std::shared_ptr<ui::GObject> item);
+};
+
+class TreeNodeCreateCellDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(std::shared_ptr<ui::TreeNode> node);
+  // The cell the target returns; null (the tree's default cell) for anything else.
+  std::shared_ptr<ui::GComponent> InvokeForCell(std::shared_ptr<ui::TreeNode> node);
+};
+
+class TreeNodeRenderDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(std::shared_ptr<ui::TreeNode> node);
+};
+
+class TreeNodeWillExpandDispatcher : public SafeDispatcher {
+ public:
+  using SafeDispatcher::SafeDispatcher;
+  void Invoke(std::shared_ptr<ui::TreeNode> node, bool expand);
+};
+
 // --- Registration of callback kinds ---
 
 // The factory the bridge keeps for one callback kind: a callable (lock held) becomes a
@@ -160,6 +207,44 @@ ScriptDelegateFactory<Delegate<A...>> FactoryFor(Delegate<A...>*) {
 template <class Kind, class Disp>
 void RegisterScriptCallbackKind(const char* name) {
   ScriptDelegateFactory<Kind> f = script_detail::FactoryFor<Disp>(static_cast<Kind*>(nullptr));
+  bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
+                               reinterpret_cast<bridge::OpaqueFactory>(f));
+}
+
+// Keeps a UI toolkit callback's dispatcher, and releases its script callable at once (on the
+// main thread, while the interpreter runs) when the last copy of the callback goes.
+class ScriptCallbackOwner {
+ public:
+  explicit ScriptCallbackOwner(std::shared_ptr<SafeDispatcher> d) : d_(std::move(d)) {}
+  ~ScriptCallbackOwner();
+
+ private:
+  std::shared_ptr<SafeDispatcher> d_;
+};
+
+namespace script_detail {
+
+template <class Kind, class Disp, class R, class... A>
+Kind WrapUICallback(std::shared_ptr<Disp> disp, R (Disp::*call)(A...)) {
+  Disp* raw = disp.get();
+  const void* target = raw->identity_target();
+  const void* method = raw->identity_method();
+  return Kind([raw, call](A... a) -> R { return (raw->*call)(a...); }, target, method,
+              std::make_shared<ScriptCallbackOwner>(std::move(disp)));
+}
+
+template <class Kind, class Disp, auto Call>
+Kind MakeUICallback(PyObject* callable, const char* kind) {
+  return WrapUICallback<Kind>(std::make_shared<Disp>(callable, kind), Call);
+}
+
+}  // namespace script_detail
+
+// Lets scripts pass a callable where the UI toolkit expects a Kind; Disp's member Call serves
+// it (its result, if any, is the callback's).
+template <class Kind, class Disp, auto Call>
+void RegisterUICallbackKind(const char* name) {
+  ScriptDelegateFactory<Kind> f = &script_detail::MakeUICallback<Kind, Disp, Call>;
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
                                reinterpret_cast<bridge::OpaqueFactory>(f));
 }

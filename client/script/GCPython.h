@@ -66,6 +66,17 @@ class GCPython {
     if (!IsRunning() || d.empty()) return;
     for (const auto& e : d.entries()) DisposeScriptOwner(e.owner.get());
   }
+  // Releases the script callables of old that replaced does not keep (a callback field that
+  // a script assigns anew).
+  template <class... A>
+  void DisposeReplacedPythonHandles(const Delegate<A...>& old, const Delegate<A...>& replaced) {
+    if (!IsRunning() || old.empty()) return;
+    for (const auto& e : old.entries()) {
+      bool kept = false;
+      for (const auto& n : replaced.entries()) kept = kept || n.owner == e.owner;
+      if (!kept) DisposeScriptOwner(e.owner.get());
+    }
+  }
 
   int32_t main_thread_id = 0;
   std::string python_install_path;

@@ -43,6 +43,7 @@
 #include "client/script/GCDispatchers.h"
 
 #include "client/script/ScriptError.h"
+#include "platform/ui/UICallback.h"
 
 namespace script {
 
@@ -271,5 +272,39 @@ class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
   D made_;
 };
 
+// The UI toolkit's callbacks: None (empty) or any callable (a new dispatcher of the kind
+// registered for that callback type). A script reads them back as None.
+template <class Tag, class R, class... A>
+class type_caster<ui::Callback<Tag, R, A...>> {
+  using K = ui::Callback<Tag, R, A...>;
+
+ public:
+  PYBIND11_TYPE_CASTER(K, _("Callable"));
+  bool load(handle src, bool) {
+    if (src.is_none()) {
+      value = K();
+      return true;
+    }
+    if (!PyCallable_Check(src.ptr())) return false;
+    value = script::DelegateFromCallable<K>(src.ptr());
+    return true;
+  }
+  static handle cast(const K&, return_value_policy, handle) { return none().release(); }
+};
+
 }  // namespace detail
 }  // namespace pybind11
+
+namespace script {
+
+// A UI callback that compares equal (by identity) to the one a dispatcher for callable would
+// have, calling nothing: what removing a script listener compares with.
+template <class K>
+K UICallbackIdentity(PyObject* callable) {
+  const void* target = nullptr;
+  const void* method = nullptr;
+  bridge::Dispatcher::IdentityOf(callable, &target, &method);
+  return K([](auto&&...) {}, target, method, nullptr);
+}
+
+}  // namespace script

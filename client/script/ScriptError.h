@@ -14,6 +14,7 @@ enum class GCScriptErrorKind {
   Type,     // TypeError: a value of a type the operation does not know
   IO,       // IOError: a file could not be opened, read or written
   Runtime,  // RuntimeError: anything else (nesting too deep)
+  ZeroDivision,  // ZeroDivisionError: a divisor of 0 (a map split into views of size 0)
   // The interpreter's error indicator is already set (the failure came from Python itself,
   // with its own exception type); the bridge raises it as it stands.
   PythonErrorSet,

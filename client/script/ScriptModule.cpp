@@ -17,13 +17,16 @@ const std::vector<Binding>& ModuleBindings() {
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},
+      {"ui toolkit", &BindUI},
       {"config", &BindConfig},
       {"http", &BindHttp},
       {"net", &BindNet},
       {"publisher sdk", &BindVelkorAbroadSDK},
       {"os", &BindOS},
       {"assets", &BindAssets},
+      {"battle", &BindBattle},
       {"update", &BindUpdate},
+      {"world map", &BindWorldMap},
       {"netlog", &BindNetLog},
   };
   return kBindings;
@@ -42,6 +45,7 @@ PyObject* ExceptionTypeOf(GCScriptErrorKind kind) {
     case GCScriptErrorKind::Value: return PyExc_ValueError;
     case GCScriptErrorKind::Type: return PyExc_TypeError;
     case GCScriptErrorKind::IO: return PyExc_IOError;
+    case GCScriptErrorKind::ZeroDivision: return PyExc_ZeroDivisionError;
     default: return PyExc_RuntimeError;
   }
 }

@@ -38,6 +38,8 @@ void BindCore(pybind11::module_& m);
 void BindScriptHost(pybind11::module_& m);
 // GCByteArray, GCPack, GCBatchCall.
 void BindBytes(pybind11::module_& m);
+// The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
+void BindUI(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).
@@ -50,11 +52,17 @@ void BindVelkorAbroadSDK(pybind11::module_& m);
 void BindOS(pybind11::module_& m);
 // GCVideo, GCAuto (client/assets/AssetBindings.cpp).
 void BindAssets(pybind11::module_& m);
+// FightWrapper, FightMgr, the operation kinds, teams and soldiers
+// (client/battle/BattleBindings.cpp).
+void BindBattle(pybind11::module_& m);
 // GCUpdate, GCTabTable (client/config/UpdateBindings.cpp).
 void BindUpdate(pybind11::module_& m);
 // The remote log channel and the warning reports, as members of GCIO
 // (client/netlog/NetLogBindings.cpp).
 void BindNetLog(pybind11::module_& m);
+
+// WorldMapMgr, RectIter, ScreenMgr, GridEditorMgr (client/worldmap/WorldMapBindings.cpp).
+void BindWorldMap(pybind11::module_& m);
 
 const std::vector<Binding>& ModuleBindings();
 

@@ -11,6 +11,9 @@
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "platform/engine/Application.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPackage.h"
 #include "tests/config/support/ConfigFixture.h"
 
 namespace fs = std::filesystem;
@@ -295,24 +298,73 @@ TEST_F(GCHiddenRuleTest, UnreadableJoinStepFileReachesTheCaller) {
   EXPECT_THROW(rule.SetJoinStep(10), GCError);
 }
 
-TEST_F(GCHiddenRuleTest, InitWithoutUiToolkitLeavesNoPanelAndPanelCallsDoNothing) {
+TEST_F(GCHiddenRuleTest, InitWithoutTheBootPackageLeavesNoPanelAndPanelCallsDoNothing) {
   GCHiddenRule rule;
   size_t before = LogEntries().size();
   rule.Init();
   std::vector<std::string> entries = LogEntries();
-  ASSERT_EQ(entries.size(), before + 1);
+  ASSERT_EQ(entries.size(), before + 3);
+  EXPECT_EQ(entries[before],
+            "GE_EXC [UIPackage] cannot add package UI/language_com: no such resource or file");
   EXPECT_EQ(entries.back(),
-            "[GCHiddenRule] no boot panel: UI package \"UI/language_com\" (component "
-            "\"select_language\") needs the UI toolkit, which this build does not have");
-  EXPECT_EQ(LogLines().size(), entries.size()) << "one line, no call stack";
+            "GCError: [GCHiddenRule::Init] no UI component \"select_language\" in package "
+            "\"UI/language_com\"");
+  EXPECT_GT(LogLines().size(), entries.size()) << "the failure's call stack is logged too";
   EXPECT_EQ(rule.LanguageComponent(), nullptr);
 
   rule.SetDebugText("debug");
   rule.SetNetText("bad_network");
   rule.SetNetText("");
   rule.DestroyLauguageComponent();
-  EXPECT_EQ(LogEntries().size(), before + 1);
+  EXPECT_EQ(LogEntries().size(), before + 3);
   EXPECT_EQ(rule.LanguageComponent(), nullptr);
+}
+
+TEST_F(GCHiddenRuleTest, BootPanelIsTheBuiltInPackageOnTheUiRoot) {
+  fs::create_directories(resources + "/UI");
+  fs::copy_file(std::string(GC_BINARY_DIR) + "/resources/UI/language_com.bytes",
+                resources + "/UI/language_com.bytes");
+  WriteResource("client_update_info.txt", "p\no\nl\nh:1\nbad_network Network error\n");
+  engine::Application::Instance().locale = "en-US";
+  OSWrapper::Instance().Init();
+  GCHiddenRule rule;
+  size_t before = LogEntries().size();
+  rule.Init();
+  EXPECT_EQ(LogEntries().size(), before) << "no failure line";
+  std::shared_ptr<ui::GComponent> panel = rule.LanguageComponent();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->name, "select_language");
+  EXPECT_EQ(panel->parent(), &ui::GRoot::inst());
+  EXPECT_EQ(ui::GRoot::inst().designWidth(), 1334);
+  EXPECT_EQ(panel->width(), ui::GRoot::inst().width());
+
+  auto text_of = [&](const char* child) {
+    return std::static_pointer_cast<ui::GTextField>(panel->GetChild(child))->text();
+  };
+  rule.SetDebugText("line one");
+  rule.SetNetText("bad_network");
+  EXPECT_EQ(text_of("debug_text"), "line one");
+  EXPECT_EQ(text_of("net_text"), "Network error");
+  rule.SetNetText("");
+  EXPECT_EQ(text_of("net_text"), "");
+
+  // A panel whose text field is gone, or is of another kind, logs the Part's line.
+  panel->RemoveChild(panel->GetChild("debug_text"));
+  rule.SetDebugText("x");
+  auto graph = std::make_shared<ui::GGraph>();
+  graph->name = "net_text";
+  panel->RemoveChild(panel->GetChild("net_text"));
+  panel->AddChild(graph);
+  rule.SetNetText("bad_network");
+  std::vector<std::string> entries = LogEntries();
+  ASSERT_EQ(entries.size(), before + 2);
+  EXPECT_EQ(entries[before], "GE_EXC SetDebugTextError");
+  EXPECT_EQ(entries[before + 1], "GE_EXC SetNetTextError");
+
+  rule.DestroyLauguageComponent();
+  EXPECT_EQ(rule.LanguageComponent(), nullptr);
+  EXPECT_EQ(panel->parent(), nullptr);
+  EXPECT_EQ(ui::UIPackage::GetByName("language_com"), nullptr);
 }
 
 TEST_F(GCHiddenRuleTest, NetTextPrefersLanguageAndCountry) {

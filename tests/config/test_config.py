@@ -59,15 +59,25 @@ class HiddenRule(unittest.TestCase):
         self.assertFalse(os.path.exists(marker))
         self.assertEqual(H.developer_flag, 2)
 
-    def test_init_without_ui_toolkit_logs_and_panel_calls_do_nothing(self):
+    def test_boot_panel_texts_and_removal(self):
+        before = gctest.log_text()
         H.Init()
-        log = gctest.log_text()
-        self.assertIn('[GCHiddenRule] no boot panel: UI package "UI/language_com"', log)
-        before = len(gctest.log_text())
+        self.assertEqual(gctest.log_text(), before)
+        panel = H.LanguageComponent
+        self.assertIsInstance(panel, gcclient.GComponent)
+        self.assertEqual(panel.name, "select_language")
+        self.assertIs(panel.parent, gcclient.GRoot.inst)
+        H.SetDebugText("debug")
+        self.assertEqual(panel.GetChild("debug_text").text, "debug")
+        H.DestroyLauguageComponent()
+        self.assertIsNone(H.LanguageComponent)
+        self.assertTrue(panel.isDisposed)
+        self.assertIsNone(gcclient.UIPackage.GetByName("language_com"))
+        # Without a panel the texts do nothing and log nothing.
+        before = gctest.log_text()
         H.SetDebugText("debug")
         H.SetNetText("bad_network")
-        H.DestroyLauguageComponent()
-        self.assertEqual(len(gctest.log_text()), before)
+        self.assertEqual(gctest.log_text(), before)
 
     def test_machine_info_servers_can_be_set(self):
         H.linux_machine_info_host_port = "127.0.0.1:9001"

@@ -218,4 +218,25 @@ TEST_F(GcclientProgram, ReadsTheInputScriptAndRefusesABadOne) {
   EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
 }
 
+TEST_F(GcclientProgram, TouchesOnTheBootPanelAndTheBackKeyReachTheClient) {
+  // Ten taps on the boot panel's hidden debug button (its top-left corner), then the back key.
+  std::ofstream input(root_ + "/input.txt");
+  for (int k = 0; k < 10; ++k)
+    input << "f" << 20 + 3 * k << " touch down 0 45 705\nf" << 21 + 3 * k << " touch up 0 45 705\n";
+  input << "f60 key back\n";
+  input.close();
+  std::ofstream(root_ + "/main.py") <<
+      "import gcclient\n"
+      "def back():\n"
+      "    text = gcclient.GCHiddenRule.Instance.LanguageComponent.GetChild('debug_text').text\n"
+      "    gcclient.GCIO.Instance.WriteLine('back; debug text line 2: ' + text.split('\\n')[1])\n"
+      "gcclient.GCHelp.Instance.android_click_back_call = back\n";
+  ProgramRun r = Client({"--frames", "80", "--input", root_ + "/input.txt", "--script",
+                         root_ + "/main.py"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_TRUE(Exists(data_ + "/developer")) << log;
+  EXPECT_NE(log.find("back; debug text line 2: CSharp Version: 36\n"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -89,11 +89,17 @@ std::string WriteClientSetup(const ClientSetupOptions& o) {
                 "join_step_uri " + o.join_step_path + "\n" +
                 "game_server_host_port " + o.bind + ":" + std::to_string(o.game_port) + "\n");
 
-  const fs::path py4a = fs::path(o.resources) / "py4a";
-  if (!fs::exists(py4a)) throw std::runtime_error(py4a.string() + " is missing: build first");
-  std::error_code ec;
-  fs::remove(resources / "py4a", ec);
-  fs::create_symlink(fs::absolute(py4a), resources / "py4a");
+  // Everything else the build ships as built-in resources (the Python home, the boot panel's
+  // UI package, ...), linked rather than copied: a rebuild reaches this client too.
+  if (!fs::exists(fs::path(o.resources) / "py4a"))
+    throw std::runtime_error((fs::path(o.resources) / "py4a").string() + " is missing: build first");
+  for (const auto& e : fs::directory_iterator(o.resources)) {
+    const fs::path name = e.path().filename();
+    if (name == "client_update_info.txt") continue;
+    std::error_code ec;
+    fs::remove(resources / name, ec);
+    fs::create_symlink(fs::absolute(e.path()), resources / name);
+  }
 
   if (o.machine_info == (dir / "machine_info.bin").string()) {
     std::string body;

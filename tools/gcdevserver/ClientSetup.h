@@ -4,7 +4,7 @@
 // DIR gets:
 //   resources/client_update_info.txt  the build configuration: update server, the release's
 //                                     public key, join-step interface, game server
-//   resources/py4a                    link to the build's Python home resource
+//   resources/py4a, resources/UI, ...  links to the build's other built-in resources
 //   machine_info.bin                  the machine-info file the update server serves (unless
 //                                     --machine-info names one): logic and log tool host
 //   data/                             the client's data folder

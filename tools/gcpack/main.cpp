@@ -9,6 +9,8 @@
 #include "tools/gcpack/MachineInfo.h"
 #include "tools/gcpack/PyHome.h"
 #include "tools/gcpack/Release.h"
+#include "tools/gcpack/Terrain.h"
+#include "tools/gcpack/UiPack.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ const Subcommand kSubcommands[] = {
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
+    {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},
+    {"ui", gcpack::UiPackMain, "make a UI package from a folder of JSON components and PNG images"},
 };
 
 int Usage(std::ostream& out = std::cerr) {

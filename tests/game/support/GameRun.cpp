@@ -110,6 +110,7 @@ Device::Device(const TempDir& dir)
     : root(dir.path()), data(dir / "data"), resources(dir / "resources") {
   fs::create_directories(resources);
   fs::create_symlink(std::string(GC_BINARY_DIR) + "/resources/py4a", resources + "/py4a");
+  fs::create_directory_symlink(std::string(GC_BINARY_DIR) + "/resources/UI", resources + "/UI");
   // The opening film belongs to the boot, not to the game: mark it as already seen.
   WriteFile(data + "/play_cg.json", "");
 }

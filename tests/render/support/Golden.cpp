@@ -29,14 +29,19 @@ std::string Describe(engine::Color32 c) {
 
 testing::AssertionResult MatchesGolden(const std::string& name, const Picture& actual, int tolerance,
                                        double max_bad_fraction) {
-  std::string golden = std::string(GC_SOURCE_DIR) + "/tests/render/golden/" + name + ".png";
+  return MatchesGoldenIn("render", name, actual, tolerance, max_bad_fraction);
+}
+
+testing::AssertionResult MatchesGoldenIn(const std::string& area, const std::string& name, const Picture& actual,
+                                         int tolerance, double max_bad_fraction) {
+  std::string golden = std::string(GC_SOURCE_DIR) + "/tests/" + area + "/golden/" + name + ".png";
   const char* update = std::getenv("GC_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {
     engine::WritePngFile(golden, actual.width, actual.height, actual.pixels);
     return testing::AssertionSuccess() << "golden written";
   }
   auto expected = engine::Texture::LoadFile(golden);
-  std::string out_dir = std::string(GC_BINARY_DIR) + "/test-output/render";
+  std::string out_dir = std::string(GC_BINARY_DIR) + "/test-output/" + area;
   std::string actual_path = out_dir + "/" + name + ".actual.png";
   std::string diff_path = out_dir + "/" + name + ".diff.png";
   auto fail = [&](const std::string& why) {

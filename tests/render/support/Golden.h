@@ -1,8 +1,8 @@
-// Pictures compared with golden PNGs in tests/render/golden/. A pixel matches when no channel
+// Pictures compared with golden PNGs in tests/render/golden/ (or tests/AREA/golden/). A pixel matches when no channel
 // differs by more than `tolerance`; a picture matches when at most `max_bad_fraction` of its
 // pixels do not (software rasterisers differ by a pixel at some triangle edges). On a mismatch
 // the actual picture and a difference picture (bad pixels red on a dimmed copy) are written to
-// build/test-output/render/, and the message names them. GC_UPDATE_GOLDEN=1 writes the
+// build/test-output/render/ (or AREA), and the message names them. GC_UPDATE_GOLDEN=1 writes the
 // goldens instead.
 #pragma once
 
@@ -21,6 +21,9 @@ struct Picture {
 
 testing::AssertionResult MatchesGolden(const std::string& name, const Picture& actual,
                                        int tolerance = 24, double max_bad_fraction = 0.002);
+// The same for the goldens of another test area, tests/AREA/golden/NAME.png.
+testing::AssertionResult MatchesGoldenIn(const std::string& area, const std::string& name, const Picture& actual,
+                                         int tolerance = 24, double max_bad_fraction = 0.002);
 // Channels within `tolerance` of each other.
 bool Near(engine::Color32 a, engine::Color32 b, int tolerance = 24);
 std::string Describe(engine::Color32 c);

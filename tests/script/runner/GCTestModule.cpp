@@ -4,18 +4,24 @@
 #include "tests/script/runner/GCTestModule.h"
 
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "client/assets/GCVideo.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
+#include "client/core/TouchInput.h"
+#include "client/core/UIRootTouchHandler.h"
 #include "client/script/GCDelegate.h"
 #include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
+#include "platform/assets/TypeRegistry.h"
 #include "platform/bridge/Bridge.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Time.h"
 #include "platform/java/HostClasses.h"
 #include "platform/java/JavaEnv.h"
@@ -58,6 +64,26 @@ std::vector<std::pair<std::string, std::vector<std::string>>> activity_calls;
 int native_ticks = 0;
 void NativeTick() { ++native_ticks; }
 
+// A gesture receiver for the slot after the UI root: names every event it is offered and
+// takes them all.
+class SlotRecorder : public TouchHandler {
+ public:
+  std::vector<std::string> trace;
+  bool OnOneFingerStart(glm::vec2) override { return Add("OnOneFingerStart"); }
+  bool OnOneFingerUpdate(glm::vec2, float) override { return Add("OnOneFingerUpdate"); }
+  bool OnOneFingerEnd(glm::vec2) override { return Add("OnOneFingerEnd"); }
+  bool OnDragStart(glm::vec2, glm::vec2) override { return Add("OnDragStart"); }
+  bool OnDragUpdate(glm::vec2, glm::vec2) override { return Add("OnDragUpdate"); }
+  bool OnDragStop(glm::vec2) override { return Add("OnDragStop"); }
+
+ private:
+  bool Add(const char* e) {
+    trace.push_back(e);
+    return true;
+  }
+};
+std::shared_ptr<SlotRecorder> slot_recorder;
+
 void Init() {
   static py::module_::module_def def;
   auto m = py::module_::create_extension_module("gctest", nullptr, &def);
@@ -94,6 +120,12 @@ void Init() {
     });
     m.def("activity_calls", [] { return activity_calls; });
     m.def("frame_count", [] { return engine::Time::Instance().FrameCount(); });
+    // A new scene object carrying a component of a registered kind, as a scene would have it.
+    m.def("add_component", [](const std::string& object, const std::string& kind) {
+      const engine::TypeInfo* info = engine::TypeRegistry::Instance().Find(kind);
+      if (!info || info->Category() != engine::TypeCategory::Component) return false;
+      return engine::GameObject::Create(object)->AttachComponent(info->NewComponent());
+    });
     // Destroys every scene object now, OnDestroy included.
     m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
     // "VideoPlayer" as the host's start scene makes it: a camera, the playback component on
@@ -106,6 +138,34 @@ void Init() {
       screen->AddComponent<video::VideoPlayback>();
       video->AddComponent<GCVideo>();
     });
+    // The gesture dispatcher as the boot leaves it (the UI root in slot 0), with a recorder
+    // in slot 1.
+    m.def("start_touch_input", [] {
+      engine::GameObject::Create("TouchInput")->AddComponent<TouchInput>();
+      TouchInput::SetHandler(std::make_shared<UIRootTouchHandler>(), 0);
+      slot_recorder = std::make_shared<SlotRecorder>();
+      TouchInput::SetHandler(slot_recorder, 1);
+    });
+    m.def("slot1_trace", [] { return slot_recorder ? slot_recorder->trace : std::vector<std::string>{}; });
+    // The touch list of the next frame: (finger, x, y, phase) with phase "began", "moved",
+    // "stationary" or "ended"; positions in screen pixels from the bottom-left corner.
+    m.def("touches", [](const std::vector<std::tuple<int, float, float, std::string>>& list) {
+      std::vector<engine::Touch> touches;
+      for (const auto& [id, x, y, phase] : list) {
+        engine::Touch t;
+        t.finger_id = id;
+        t.position = {x, y};
+        t.phase = phase == "began"   ? engine::TouchPhase::Began
+                  : phase == "ended" ? engine::TouchPhase::Ended
+                  : phase == "moved" ? engine::TouchPhase::Moved
+                                     : engine::TouchPhase::Stationary;
+        touches.push_back(t);
+      }
+      engine::Input::Instance().SetTouches(std::move(touches));
+    });
+    m.attr("binary_dir") = GC_BINARY_DIR;
+    m.def("press_escape", [] { engine::Input::Instance().PressKey(engine::KeyCode::Escape); });
+    m.def("release_escape", [] { engine::Input::Instance().ReleaseKey(engine::KeyCode::Escape); });
     m.def("live_wrappers", [] { return bridge::LiveWrapperCount(); });
     m.def("pending_releases", [] { return bridge::PendingReleaseCount(); });
     // Invokes a callback on a thread of its own and waits for it.

@@ -1,0 +1,170 @@
+#include "platform/ui/UIDraw.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
+#include "platform/render/Overlay.h"
+#include "platform/render/TextLayout.h"
+#include "platform/render/Texture.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPackage.h"
+#include "platform/ui/UIPanel.h"
+
+namespace ui {
+
+namespace {
+
+struct DrawState {
+  float alpha = 1;
+  bool grayed = false;
+  bool clipped = false;
+  engine::OverlayRect clip;
+  float scale = 1;
+  // Where the hierarchy's own origin lies in the root (a loader's content has no parent).
+  glm::vec2 offset{0, 0};
+};
+
+engine::Color ToColor(Color c, const DrawState& s) {
+  engine::Color out{((c >> 24) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
+                    ((c >> 8) & 0xff) / 255.0f, (c & 0xff) / 255.0f * s.alpha};
+  if (s.grayed) {
+    float g = 0.299f * out.r + 0.587f * out.g + 0.114f * out.b;
+    out.r = out.g = out.b = g;
+  }
+  return out;
+}
+
+// The object's upright bounds on the screen, in overlay pixels.
+engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) {
+  const float scale = s.scale;
+  glm::vec2 corners[4] = {o.LocalToGlobal({0, 0}), o.LocalToGlobal({o.width(), 0}),
+                          o.LocalToGlobal({0, o.height()}), o.LocalToGlobal({o.width(), o.height()})};
+  glm::vec2 lo = corners[0], hi = corners[0];
+  for (const glm::vec2& c : corners) lo = glm::min(lo, c), hi = glm::max(hi, c);
+  lo += s.offset, hi += s.offset;
+  return {lo.x * scale, lo.y * scale, (hi.x - lo.x) * scale, (hi.y - lo.y) * scale};
+}
+
+engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::OverlayRect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void Quad(const engine::OverlayRect& r, std::shared_ptr<engine::Texture> texture,
+          engine::Color color, const DrawState& s) {
+  if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
+  engine::OverlayQuad q;
+  q.rect = r;
+  q.texture = std::move(texture);
+  q.color = color;
+  q.clip = s.clip;
+  q.clipped = s.clipped;
+  engine::Overlay::Instance().AddQuad(q);
+}
+
+void Text(const GTextField& t, const DrawState& s) {
+  std::vector<GTextField::Run> runs = t.Runs();
+  if (runs.empty()) return;
+  float size = static_cast<float>(t.fontSize) * s.scale;
+  engine::TextLayout& layout = engine::TextLayout::Instance();
+  engine::OverlayRect box = ScreenRect(t, s);
+  float total = 0;
+  std::vector<float> widths;
+  for (const auto& r : runs) {
+    widths.push_back(layout.Measure(r.text, size).x);
+    total += widths.back();
+  }
+  float x = box.x;
+  if (t.align == 1) x += (box.width - total) / 2;
+  else if (t.align == 2) x += box.width - total;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    engine::OverlayText text;
+    text.text = runs[k].text;
+    text.position = {x, box.y};
+    text.font_size = size;
+    text.color = ToColor(runs[k].color, s);
+    text.clip = s.clipped ? Intersect(s.clip, box) : box;
+    text.clipped = true;
+    if (text.color.a > 0 && !text.text.empty()) engine::Overlay::Instance().AddText(text);
+    x += widths[k];
+  }
+}
+
+void DrawObject(const GObject& o, DrawState s);
+
+void DrawChildren(const GComponent& c, const DrawState& s) {
+  c.ForEachInDrawOrder([&](const GObject& child) { DrawObject(child, s); });
+}
+
+void DrawObject(const GObject& o, DrawState s) {
+  if (!o.IsShown() || o.IsDisposed()) return;
+  s.alpha *= o.alpha;
+  s.grayed = s.grayed || o.grayed;
+  if (s.alpha <= 0) return;
+  if (const GComponent* c = o.AsComponent()) {
+    if (c->clipping) {
+      engine::OverlayRect r = ScreenRect(o, s);
+      s.clip = s.clipped ? Intersect(s.clip, r) : r;
+      s.clipped = true;
+    }
+    DrawChildren(*c, s);
+  } else if (const auto* g = dynamic_cast<const GGraph*>(&o)) {
+    Quad(ScreenRect(o, s), nullptr, ToColor(g->fillColor, s), s);
+  } else if (const auto* img = dynamic_cast<const GImage*>(&o)) {
+    Quad(ScreenRect(o, s), UITexture(img->url), ToColor(img->color, s), s);
+  } else if (const auto* t = dynamic_cast<const GTextField*>(&o)) {
+    Text(*t, s);
+  } else if (const auto* l = dynamic_cast<const GLoader*>(&o)) {
+    if (auto com = l->component()) {
+      // The loaded component is drawn in the loader's place.
+      DrawState inner = s;
+      inner.offset += l->LocalToGlobal({0, 0});
+      DrawObject(*com, inner);
+    } else if (!l->texture().empty()) {
+      Quad(ScreenRect(o, s), UITexture(l->texture()), ToColor(0xffffffff, s), s);
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<engine::Texture> UITexture(const std::string& url) {
+  static auto* cache = new std::unordered_map<std::string, std::shared_ptr<engine::Texture>>();
+  auto it = cache->find(url);
+  if (it != cache->end()) return it->second;
+  std::shared_ptr<engine::Texture> t;
+  if (url.compare(0, 5, "ui://") == 0) {
+    const UIPackage::Item* item = UIPackage::GetItemByURL(url);
+    if (!item || item->type != UIPackage::ItemType::Image) return nullptr;
+    t = engine::Texture::LoadPng(std::vector<uint8_t>(item->data.begin(), item->data.end()), url);
+  } else {
+    t = engine::Texture::LoadFile(url);
+  }
+  (*cache)[url] = t;
+  return t;
+}
+
+void DrawUI(GRoot& root) {
+  DrawState s;
+  s.scale = root.contentScaleFactor();
+  // Panels in the scene first: the screen UI lies on top of them.
+  if (auto camera = engine::Camera::Main()) {
+    const float screen_h = static_cast<float>(engine::Application::Instance().screen_height);
+    for (const auto& panel : UIPanel::Panels()) {
+      engine::Vector3 p = camera->WorldToScreenPoint(panel->transform().Position());
+      if (p.z <= 0) continue;  // behind the camera
+      const GComponent& com = *panel->ui();
+      DrawState at = s;
+      at.offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
+                  glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
+      DrawObject(com, at);
+    }
+  }
+  DrawChildren(root, s);
+}
+
+}  // namespace ui

@@ -1,0 +1,12 @@
+# Builds every folder of SOURCE into OUT/<folder>.ab with GCPACK bundle.
+file(MAKE_DIRECTORY ${OUT})
+file(GLOB _dirs LIST_DIRECTORIES true ${SOURCE}/*)
+foreach(_d ${_dirs})
+  if(IS_DIRECTORY ${_d})
+    get_filename_component(_name ${_d} NAME)
+    execute_process(COMMAND ${GCPACK} bundle ${_d} ${OUT}/${_name}.ab RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "gcpack bundle ${_name} failed: ${_rc}")
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,126 @@
+// What the UI draws: the boot panel and a sample screen drawn through the render model's
+// overlay by OpenGL ES (software rasteriser), compared with golden pictures; exact facts from
+// the overlay's items.
+#include "platform/ui/UIDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/GameObject.h"
+#include "platform/ui/UIPanel.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/Overlay.h"
+#include "platform/render/RenderFrame.h"
+#include "platform/ui/GList.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPackage.h"
+#include "tests/render/support/Golden.h"
+
+namespace {
+
+constexpr int kWidth = 1334, kHeight = 750;
+
+class UIDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    engine::Application::Instance().screen_width = kWidth;
+    engine::Application::Instance().screen_height = kHeight;
+    ui::GRoot::inst().ApplyScreenSize();
+    std::string error;
+    gl_ = engine::GlRenderer::Create(kWidth, kHeight, &error);
+    ASSERT_TRUE(gl_) << error;
+  }
+
+  Picture Draw() {
+    engine::Overlay::Instance().Clear();
+    ui::DrawUI(ui::GRoot::inst());
+    engine::RenderFrame frame;
+    engine::BuildRenderFrame(nullptr, kWidth, kHeight, &frame);
+    gl_->Draw(frame);
+    Picture p;
+    p.width = kWidth;
+    p.height = kHeight;
+    gl_->ReadPixels(&p.pixels);
+    return p;
+  }
+
+  std::unique_ptr<engine::GlRenderer> gl_;
+};
+
+TEST_F(UIDrawTest, BootPanel) {
+  auto pkg = ui::UIPackage::AddPackage(std::string(GC_BINARY_DIR) + "/resources/UI/language_com.bytes");
+  ASSERT_TRUE(pkg);
+  auto panel = std::dynamic_pointer_cast<ui::GComponent>(ui::UIPackage::CreateObject("language_com", "select_language"));
+  ASSERT_TRUE(panel);
+  panel->MakeFullScreen();
+  ui::GRoot::inst().AddChild(panel);
+  std::static_pointer_cast<ui::GTextField>(panel->GetChild("debug_text"))
+      ->SetText("device-0001\nCSharp Version: 36\nRelease Number: 3\n打包时间: 2018");
+  std::static_pointer_cast<ui::GTextField>(panel->GetChild("net_text"))->SetText("Network error");
+  Picture p = Draw();
+  // Background, then the texts; the debug button's hit area is clear.
+  const auto& items = engine::Overlay::Instance().Items();
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[0].kind, engine::Overlay::Item::kQuad);
+  EXPECT_EQ(items[0].quad.rect.width, kWidth);
+  EXPECT_TRUE(MatchesGolden("ui_boot_panel", p));
+}
+
+TEST_F(UIDrawTest, SampleScreen) {
+  ASSERT_TRUE(ui::UIPackage::AddPackage(std::string(GC_BINARY_DIR) + "/tests/ui/sample.bytes"));
+  auto window = std::dynamic_pointer_cast<ui::GComponent>(ui::UIPackage::CreateObject("sample", "window"));
+  ASSERT_TRUE(window);
+  window->SetXY(100, 100);
+  ui::GRoot::inst().AddChild(window);
+  auto list = std::static_pointer_cast<ui::GList>(window->GetChild("list"));
+  for (int k = 0; k < list->numChildren(); ++k)
+    std::static_pointer_cast<ui::GButton>(list->GetChildAt(k))->SetTitle("Order " + std::to_string(k + 1));
+  list->SetSelectedIndex(1);
+  window->GetChild("crest")->alpha = 0.5f;
+  Picture p = Draw();
+  // The list clips its rows: nothing of the rows below its bottom edge is drawn outside it.
+  for (const auto& item : engine::Overlay::Instance().Items())
+    if (item.kind == engine::Overlay::Item::kQuad && item.quad.clipped) {
+      EXPECT_GE(item.quad.clip.y, 160);
+      EXPECT_LE(item.quad.clip.y + item.quad.clip.height, 560);
+    }
+  EXPECT_TRUE(MatchesGolden("ui_sample_screen", p));
+}
+
+TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {
+  std::vector<ui::UIPackage::Item> items = {
+      {ui::UIPackage::ItemType::Component, "hud",
+       R"({"width": 200, "height": 50, "children": [{"type": "graph", "width": 200, "height": 50,
+            "fill": "#ff0000"}]})", 0, 0}};
+  ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("scene", items), "scene"));
+  auto cam = engine::GameObject::Create("Main Camera");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<engine::Camera>();
+  auto holder = engine::GameObject::Create("Flag");
+  holder->transform().SetPosition({0, 0, 10});
+  auto panel = holder->AddComponent<ui::UIPanel>();
+  panel->packageName = "scene";
+  panel->componentName = "hud";
+  panel->CreateUI();
+  ASSERT_TRUE(panel->ui());
+  engine::Overlay::Instance().Clear();
+  ui::DrawUI(ui::GRoot::inst());
+  const auto& drawn = engine::Overlay::Instance().Items();
+  ASSERT_EQ(drawn.size(), 1u);
+  // Straight ahead of the camera: the middle of the screen.
+  EXPECT_NEAR(drawn[0].quad.rect.x, kWidth / 2.0f, 1);
+  EXPECT_NEAR(drawn[0].quad.rect.y, kHeight / 2.0f, 1);
+  EXPECT_EQ(drawn[0].quad.rect.width, 200);
+  // Behind the camera it is not drawn.
+  holder->transform().SetPosition({0, 0, -10});
+  engine::Overlay::Instance().Clear();
+  ui::DrawUI(ui::GRoot::inst());
+  EXPECT_TRUE(engine::Overlay::Instance().Items().empty());
+}
+
+}  // namespace

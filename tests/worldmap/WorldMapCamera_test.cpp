@@ -1,0 +1,136 @@
+#include "client/worldmap/WorldMapCamera.h"
+
+#include <cmath>
+
+#include "client/worldmap/WorldMapMgr.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Plane.h"
+#include "tests/worldmap/support/MapFixture.h"
+
+namespace {
+
+class CameraTest : public MapTest {
+ protected:
+  void SetUp() override {
+    MapTest::SetUp();
+    engine::Application::Instance().screen_width = 1334;
+    engine::Application::Instance().screen_height = 750;
+    engine::Application::Instance().is_focused = true;
+    WorldMapMgr::Instance().Init(600, 10);
+    go = engine::GameObject::Create("Main Camera");
+    go->SetTag("MainCamera");
+    eye = go->AddComponent<engine::Camera>();
+    map_camera = go->AddComponent<WorldMapCamera>();
+    Place({50, 20, 50}, {90, 0, 0});
+    engine::Engine::Instance().Frame();  // Start, then the first report
+  }
+  void Place(engine::Vector3 position, engine::Vector3 euler) {
+    go->transform().SetPosition(position);
+    go->transform().SetEulerAngles(euler);
+  }
+  engine::Vector3 Position() const { return go->transform().Position(); }
+  engine::Vector3 Ground(engine::Vector3 screen) const {
+    engine::Ray r = eye->ScreenPointToRay(screen);
+    float t = 0;
+    engine::Plane(engine::Vector3(0, 1, 0), engine::Vector3(0, 0, 0)).Raycast(r, &t);
+    return r.GetPoint(t);
+  }
+  void ExpectNear(engine::Vector3 a, engine::Vector3 b, float eps = 1e-3f) const {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+  }
+
+  std::shared_ptr<engine::GameObject> go;
+  std::shared_ptr<engine::Camera> eye;
+  std::shared_ptr<WorldMapCamera> map_camera;
+};
+
+}  // namespace
+
+TEST_F(CameraTest, GroundFollowingDragKeepsTheTouchedPointUnderTheFinger) {
+  Place({50, 20, 50}, {60, 15, 0});  // tilted: the rays meet the ground at different angles
+  const engine::Vector3 start(300, 200, 0), current(700, 450, 0);
+  const engine::Vector3 touched = Ground(start);
+  EXPECT_TRUE(map_camera->OnDragStart(start, start));
+  EXPECT_TRUE(map_camera->OnDragUpdate(start, current));
+  ExpectNear(Ground(current), touched);
+  EXPECT_NEAR(Position().y, 20, 1e-4);  // a pan never changes the height
+  // Later updates measure from where the drag began, not from the last step.
+  EXPECT_TRUE(map_camera->OnDragUpdate(start, {500, 300, 0}));
+  ExpectNear(Ground({500, 300, 0}), touched);
+}
+
+TEST_F(CameraTest, ProportionalDragAndClampingToTheBounds) {
+  map_camera->SetDragRatio(0.01f);
+  map_camera->OnDragStart({0, 0, 0}, {0, 0, 0});
+  map_camera->OnDragUpdate({400, 400, 0}, {500, 350, 0});  // (100, -50) pixels
+  ExpectNear(Position(), {49, 20, 50.5f});
+
+  map_camera->SetCamPosMin({0, 0});
+  map_camera->SetCamPosMax({100, 200});
+  Place({10, 20, 190}, {90, 0, 0});
+  map_camera->SetDragRatio(1);
+  map_camera->OnDragStart({0, 0, 0}, {0, 0, 0});
+  map_camera->OnDragUpdate({0, 0, 0}, {15, -60, 0});  // towards x = -5, z = 250
+  ExpectNear(Position(), {0, 20, 200});
+}
+
+TEST_F(CameraTest, PinchAndWheelZoomAlongTheRayUpToThePlanes) {
+  // Until the heights are set the planes are empty: no zoom, but clamping still applies.
+  map_camera->SetCamPosMax({40, 1000});
+  EXPECT_FALSE(map_camera->Zoom({667, 375, 0}, -5));
+  ExpectNear(Position(), {40, 20, 50});
+
+  map_camera->SetCamZoomMin(17);
+  map_camera->SetCamZoomMax(25);
+  // Fingers widen by 0.05: 5 units towards the ground asked, 3 to the lowest height.
+  map_camera->OnPinchStart({667, 375, 0}, 0.20f);
+  map_camera->OnPinchUpdate(0.25f);
+  EXPECT_NEAR(Position().y, 17, 1e-3);
+  map_camera->OnPinchUpdate(0.30f);
+  EXPECT_NEAR(Position().y, 17, 1e-3);  // already at the plane
+  // Narrowing zooms out, again no further than the highest height.
+  map_camera->OnPinchUpdate(0.28f);
+  EXPECT_NEAR(Position().y, 19, 1e-3);
+  map_camera->OnPinchUpdate(0.10f);
+  EXPECT_NEAR(Position().y, 25, 1e-3);
+
+  // The wheel: +1 asks 10 units towards the ground, only while the application has focus.
+  engine::Application::Instance().is_focused = false;
+  EXPECT_FALSE(map_camera->OnMouseWheel({667, 375, 0}, 1));
+  EXPECT_NEAR(Position().y, 25, 1e-3);
+  engine::Application::Instance().is_focused = true;
+  map_camera->OnMouseWheel({667, 375, 0}, 0.5f);
+  EXPECT_NEAR(Position().y, 20, 1e-3);
+  map_camera->OnMouseWheel({667, 375, 0}, 1);
+  EXPECT_NEAR(Position().y, 17, 1e-3);
+}
+
+TEST_F(CameraTest, ZoomKeepsTheGroundPointUnderTheGestureCentre) {
+  Place({50, 20, 50}, {60, 0, 0});
+  map_camera->SetCamZoomMin(5);
+  const engine::Vector3 centre(900, 200, 0);
+  const engine::Vector3 under = Ground(centre);
+  map_camera->Zoom(centre, -4);
+  ExpectNear(Ground(centre), under);
+  EXPECT_LT(Position().y, 20);
+}
+
+TEST_F(CameraTest, ReportsItsPositionToTheMapEveryFrame) {
+  Place({123, 20, 45}, {90, 0, 0});
+  engine::Engine::Instance().Frame();
+  EXPECT_EQ(WorldMapMgr::Instance().ScreenCenterGridX(), 22);  // trunc(45 / 2)
+  EXPECT_EQ(WorldMapMgr::Instance().ScreenCenterGridY(), 61);  // trunc(123 / 2)
+}
+
+TEST_F(CameraTest, ADragWhoseRaysMissTheGroundLeavesTheCameraWhereItIs) {
+  Place({50, 20, 50}, {-10, 0, 0});  // looking above the horizon
+  map_camera->OnDragStart({600, 700, 0}, {600, 700, 0});
+  map_camera->OnDragUpdate({600, 700, 0}, {650, 740, 0});
+  ExpectNear(Position(), {50, 20, 50});
+  EXPECT_TRUE(std::isfinite(Position().x));
+}
