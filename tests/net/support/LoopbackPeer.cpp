@@ -51,6 +51,7 @@ Bytes Frame(uint16_t type, const std::string& body) {
   // Written byte by byte here, not with the client's frame writer: a fault shared by the
   // writer and the reader would cancel out. Length (head included), then type, little-endian.
   const size_t length = 4 + body.size();
+  if (length > 0xFFFF) throw std::length_error("a frame holds at most 65,535 bytes");
   Bytes out(length);
   out[0] = static_cast<uint8_t>(length & 0xFF);
   out[1] = static_cast<uint8_t>((length >> 8) & 0xFF);
