@@ -6,6 +6,7 @@
 
 #include "host/InputScript.h"
 #include "host/Options.h"
+#include "host/Pictures.h"
 #include "host/ScriptRunner.h"
 #include "client/boot/GCInit.h"
 #include "client/core/GCIO.h"
@@ -69,6 +70,12 @@ int RunHost(int argc, const char* const* argv) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
+  Pictures pictures(options);
+  if (!pictures.Open(&error)) {
+    std::fprintf(stderr, "gcclient: --window: %s\n", error.c_str());
+    return 2;
+  }
+
   engine::Engine& eng = engine::Engine::Instance();
   engine::Time& time = engine::Time::Instance();
   StartScene scene = BuildStartScene();
@@ -79,7 +86,9 @@ int RunHost(int argc, const char* const* argv) {
     if (options.frames > 0 && time.FrameCount() >= options.frames) break;
     if (options.seconds > 0 && time.RealtimeSinceStartup() >= options.seconds) break;
     player.BeforeFrame(time.FrameCount(), time.RealtimeSinceStartup());
+    if (!pictures.PollWindow()) break;
     eng.Frame();
+    pictures.AfterFrame(time.FrameCount());
     if (!started_frame && scene.init->IsGameStarted()) {
       started_frame = time.FrameCount();
       if (!options.script_file.empty()) RunMainScript(options.script_file);
@@ -87,6 +96,7 @@ int RunHost(int argc, const char* const* argv) {
   }
   int frames = time.FrameCount();
   double seconds = time.RealtimeSinceStartup();
+  pictures.AtEnd(frames);
 
   // Destroying the boot object runs the client's shutdown at the end of this last frame.
   engine::Destroy(scene.boot);

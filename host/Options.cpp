@@ -141,6 +141,15 @@ std::string HostUsage(const std::string& program) {
          "                     embedded interpreter as the main module\n"
          "  --echo             also write every line of the log to standard error, as it is\n"
          "                     written (what the scripts print goes to the log)\n"
+         "Pictures:\n"
+         "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
+         "                     frame_NNNNNN.png; the last frame unless one of these is given\n"
+         "  --snapshot-every N a picture every N frames\n"
+         "  --snapshot-at N,M  pictures of frames N, M, ...\n"
+         "  --dump-scene FILE  at the end of the run, write the scene tree as JSON to FILE\n"
+         "  --window           show the frames in a desktop window (SDL2): the left button is\n"
+         "                     finger 0, with Ctrl held a second finger mirrored about the\n"
+         "                     centre (pinch), the wheel is the wheel, Escape the back key\n"
          "  --help             show this text\n";
 }
 
@@ -176,6 +185,33 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       o->echo = true;
     } else if (arg == "--virtual-clock") {
       o->virtual_clock = true;
+    } else if (arg == "--window") {
+      o->window = true;
+    } else if (arg == "--snapshot") {
+      if (!take(&o->snapshot_dir)) return false;
+    } else if (arg == "--dump-scene") {
+      if (!take(&o->dump_scene_file)) return false;
+    } else if (arg == "--snapshot-every") {
+      if (!take(&v)) return false;
+      if (!ParseLong(v, &o->snapshot_every) || o->snapshot_every < 1) {
+        *error = "--snapshot-every " + v + ": expected a whole number of frames, at least 1";
+        return false;
+      }
+    } else if (arg == "--snapshot-at") {
+      if (!take(&v)) return false;
+      o->snapshot_at.clear();
+      size_t start = 0;
+      while (true) {
+        size_t comma = v.find(',', start);
+        long frame = 0;
+        if (!ParseLong(v.substr(start, comma - start), &frame) || frame < 1) {
+          *error = "--snapshot-at " + v + ": expected frame numbers from 1, separated by commas";
+          return false;
+        }
+        o->snapshot_at.push_back(frame);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
     } else if (arg == "--data") {
       if (!take(&o->data_dir)) return false;
     } else if (arg == "--internal") {
@@ -225,6 +261,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       return false;
     }
   }
+  if ((o->snapshot_every > 0 || !o->snapshot_at.empty()) && o->snapshot_dir.empty()) {
+    *error = std::string(o->snapshot_every > 0 ? "--snapshot-every" : "--snapshot-at") +
+             " needs --snapshot DIR";
+    return false;
+  }
   return true;
 }
 
@@ -238,6 +279,15 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     return false;
   if (!o->package_dir.empty() && !CheckReadableFolder("--package", o->package_dir, error))
     return false;
+  if (!o->snapshot_dir.empty() && !CheckWritableFolder("--snapshot", o->snapshot_dir, error))
+    return false;
+  if (!o->dump_scene_file.empty()) {
+    std::string parent = ParentOf(o->dump_scene_file);
+    if (IsDirectory(o->dump_scene_file) || !IsDirectory(parent) || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+      *error = "--dump-scene " + o->dump_scene_file + ": cannot write a file there";
+      return false;
+    }
+  }
   for (const std::string* file : {&o->input_file, &o->script_file}) {
     if (file->empty()) continue;
     std::ifstream in(*file);
@@ -248,7 +298,7 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     }
   }
   // Everything is usable: only now create what is missing.
-  for (const std::string* dir : {&o->data_dir, &o->internal_dir}) {
+  for (const std::string* dir : {&o->data_dir, &o->internal_dir, &o->snapshot_dir}) {
     if (dir->empty() || IsDirectory(*dir)) continue;
     if (::mkdir(dir->c_str(), 0755) != 0) {
       *error = *dir + ": cannot create the folder: " + std::strerror(errno);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct HostOptions {
   std::string data_dir = "./gcdata";
@@ -19,6 +20,13 @@ struct HostOptions {
   std::string input_file;
   std::string script_file;
   bool echo = false;
+  // Pictures: PNG files of drawn frames in snapshot_dir; with neither every nor at given,
+  // of the last frame.
+  std::string snapshot_dir;
+  long snapshot_every = 0;               // 0: not periodic
+  std::vector<long> snapshot_at;         // frame numbers
+  std::string dump_scene_file;           // the scene as JSON at the end of the run
+  bool window = false;                   // show the frames in a desktop window
   bool help = false;
 };
 

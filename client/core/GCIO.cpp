@@ -10,6 +10,7 @@
 #include "client/core/GCTime.h"
 #include "platform/ui/UIConfig.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Debug.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +50,13 @@ void GCIO::StartFileLog() {
   if (echo_.load(std::memory_order_relaxed)) std::fwrite(first.data(), 1, first.size(), stderr);
   std::fwrite(first.data(), 1, first.size(), file);
   std::fflush(file);
+  // The engine's own failures (a texture that cannot load, a refused mesh) belong in the
+  // client's log too, not only on stderr.
+  engine::Debug::SetSink([](const std::string& line) { GCIO::Instance().WriteLine(line); });
 }
 
 void GCIO::Stop() {
+  engine::Debug::SetSink(nullptr);
   {
     std::lock_guard<std::mutex> lock(file_mutex_);
     if (file) std::fclose(file);

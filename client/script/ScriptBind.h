@@ -69,6 +69,13 @@ D DelegateFromCallable(PyObject* callable) {
   }
 }
 
+// Whether a class is bound already: platform classes may be bound by more than one subsystem,
+// and the first binding serves all.
+template <class T>
+bool IsBound() {
+  return pybind11::detail::get_type_info(typeid(T)) != nullptr;
+}
+
 // One call of a bound native member, for GCDebug's table (a test of one pointer while
 // counting is off).
 void CountScriptCall(const char* type_name, const char* method_name);

@@ -14,6 +14,7 @@ namespace script {
 const std::vector<Binding>& ModuleBindings() {
   static const std::vector<Binding> kBindings = {
       {"script types", &BindScriptTypes},
+      {"engine", &BindEngine},
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},

@@ -32,6 +32,8 @@ struct Binding {
 
 // Vector3, GCDelegate and its callback kinds: first, every later binding uses them.
 void BindScriptTypes(pybind11::module_& m);
+// Vector2, Quaternion, Color, scene objects and the render model (client/script/EngineBindings.cpp).
+void BindEngine(pybind11::module_& m);
 // GCTime, GCIO, GCLog, GCDebug.
 void BindCore(pybind11::module_& m);
 // GCPython.

@@ -21,17 +21,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/engine/Color.h"
 #include "platform/engine/Math.h"
 
 namespace engine {
 
 class GameObject;
-
-struct Color {
-  float r = 0, g = 0, b = 0, a = 1;
-  bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-  bool operator!=(const Color& o) const { return !(*this == o); }
-};
 
 struct ObjectRef {
   int32_t index = -1;                  // position in the stored tree, -1 for none

@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include <glm/glm.hpp>
+#include "platform/engine/Color.h"
 
 namespace engine {
-
-using Color = glm::vec4;
 
 struct Color32 {
   uint8_t r = 0, g = 0, b = 0, a = 0;

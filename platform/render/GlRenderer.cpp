@@ -1,6 +1,7 @@
 #include "platform/render/GlRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 
@@ -53,6 +54,7 @@ struct GlRenderer::Impl {
   GLint u_matrix = -1, u_texture = -1;
   GLuint vao = 0, vbo = 0, ibo = 0;
   int width = 0, height = 0;
+  double upload_ms = 0;
   std::unordered_map<const Texture*, GlTexture> textures;
 
   ~Impl() {
@@ -226,9 +228,17 @@ struct GlRenderer::Impl {
     if (!e.id) gl->glGenTextures(1, &e.id);
     gl->glBindTexture(GL_TEXTURE_2D, e.id);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    int first = 0, end = t->Height();
     if (!stale && e.width == t->Width() && e.height == t->Height()) {
-      gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->Width(), t->Height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                          t->Pixels().data());
+      // Pictures that change a little at a time (the glyph atlas) send only the changed rows.
+      if (!t->ChangedRowsSince(e.version, &first, &end)) {
+        first = 0;
+        end = t->Height();
+      }
+      if (end > first) {
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, t->Width(), end - first, GL_RGBA, GL_UNSIGNED_BYTE,
+                            t->Pixels().data() + static_cast<size_t>(first) * t->Width());
+      }
     } else {
       gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->Width(), t->Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                        t->Pixels().data());
@@ -259,9 +269,11 @@ struct GlRenderer::Impl {
   }
 
   void Upload(const std::vector<DrawVertex>& vertices, const std::vector<uint32_t>& indices) {
+    auto start = std::chrono::steady_clock::now();
     // New storage each frame: the driver need not wait for the last frame's draws.
     gl->glBufferData(GL_ARRAY_BUFFER, vertices.size() * sizeof(DrawVertex), vertices.data(), GL_STREAM_DRAW);
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, indices.size() * sizeof(uint32_t), indices.data(), GL_STREAM_DRAW);
+    upload_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 
   void DrawBatches(const std::vector<DrawBatch>& batches) {
@@ -297,6 +309,7 @@ struct GlRenderer::Impl {
 
   void Draw(const RenderFrame& frame) {
     MakeCurrent();
+    upload_ms = 0;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->glViewport(0, 0, width, height);
     gl->glDisable(GL_SCISSOR_TEST);
@@ -351,6 +364,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(int width, int height, std::strin
 }
 
 int GlRenderer::Width() const { return impl_->width; }
+double GlRenderer::LastUploadMillis() const { return impl_->upload_ms; }
 int GlRenderer::Height() const { return impl_->height; }
 
 bool GlRenderer::Resize(int width, int height) {

@@ -42,6 +42,8 @@ class GlRenderer {
   void ReadPixels(std::vector<Color32>* top_row_first);
   // Waits until everything drawn is done (for timings).
   void Finish();
+  // Time the last Draw spent handing its vertex and index buffers to GL (part of Draw).
+  double LastUploadMillis() const;
   // GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
   std::string RendererName() const;
 

@@ -6,8 +6,9 @@
 //   engine::WritePngFile("/tmp/frame_0060.png", w, h, pixels);   // false, logged, on failure
 //
 // Files are written to a temporary file and renamed over the target, so a reader never sees
-// half a picture. Snapshots favour speed: zlib level 1 and no row filters, which libpng
-// alone does as fast (the benchmark compares the two). Any thread.
+// half a picture. Snapshots favour speed: zlib level 1 and no row filters; a picture of 192
+// rows or more is deflated in up to 4 strips side by side on short-lived threads (joined
+// before the call returns) and joined into one image data stream. Any thread.
 #pragma once
 
 #include <cstdint>

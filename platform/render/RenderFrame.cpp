@@ -162,7 +162,7 @@ void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& textu
 void BuildOverlay(RenderFrame* frame) {
   for (const Overlay::Item& item : Overlay::Instance().Items()) {
     ++frame->stats.overlay_items;
-    size_t batches_before = frame->overlay_batches.size();
+    size_t indices_before = frame->overlay_indices.size();
     if (item.kind == Overlay::Item::kQuad) {
       const OverlayQuad& q = item.quad;
       if (q.rect.width <= 0 || q.rect.height <= 0) continue;
@@ -179,10 +179,8 @@ void BuildOverlay(RenderFrame* frame) {
                           p0 + Vector2(g.width, g.height), g.uv_min, g.uv_max, color);
       }
     }
-    if (!frame->overlay_batches.empty()) {
-      if (frame->overlay_batches.size() > batches_before) frame->overlay_batches.back().renderer_count = 0;
-      frame->overlay_batches.back().renderer_count++;
-    }
+    // An item counts in the batch it ended in (a text run may start a new one midway).
+    if (frame->overlay_indices.size() > indices_before) frame->overlay_batches.back().renderer_count++;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -85,19 +87,70 @@ struct CachedGlyph {
   int left = 0, top = 0;                     // bearing: picture offset from the pen
 };
 
+// FreeType and HarfBuzz, loaded when the first text is laid out rather than linked: with
+// their own dependencies they cost every start of the process, drawn or not.
+#define GC_FREETYPE_FUNCTIONS(X) X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Face) X(FT_Done_Face) X(FT_Set_Pixel_Sizes) X(FT_Get_Char_Index) X(FT_Load_Glyph)
+#define GC_HARFBUZZ_FUNCTIONS(X) X(hb_ft_font_create_referenced) X(hb_ft_font_changed) X(hb_font_destroy) X(hb_buffer_create) X(hb_buffer_destroy) X(hb_buffer_reset) X(hb_buffer_add_utf8) X(hb_buffer_guess_segment_properties) X(hb_shape) X(hb_buffer_get_glyph_infos) X(hb_buffer_get_glyph_positions)
+
+struct TextLibrary {
+#define GC_TEXT_MEMBER(name) decltype(&::name) name = nullptr;
+  GC_FREETYPE_FUNCTIONS(GC_TEXT_MEMBER)
+  GC_HARFBUZZ_FUNCTIONS(GC_TEXT_MEMBER)
+#undef GC_TEXT_MEMBER
+};
+
+// Null (with the reason) when either library is missing.
+const TextLibrary* LoadTextLibrary(std::string* error) {
+  static std::string* load_error = new std::string();
+  static const TextLibrary* lib = [] {
+    void* ft = ::dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* hb = ft ? ::dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!ft || !hb) {
+      *load_error = std::string("cannot load FreeType and HarfBuzz: ") + ::dlerror();
+      return static_cast<TextLibrary*>(nullptr);
+    }
+    auto* l = new TextLibrary();
+    bool ok = true;
+#define GC_TEXT_RESOLVE(lib_handle, name)                                             \
+  if (ok && !(l->name = reinterpret_cast<decltype(&::name)>(::dlsym(lib_handle, #name)))) { \
+    *load_error = "the text libraries lack " #name;                                   \
+    ok = false;                                                                       \
+  }
+#define GC_TEXT_RESOLVE_FT(name) GC_TEXT_RESOLVE(ft, name)
+#define GC_TEXT_RESOLVE_HB(name) GC_TEXT_RESOLVE(hb, name)
+    GC_FREETYPE_FUNCTIONS(GC_TEXT_RESOLVE_FT)
+    GC_HARFBUZZ_FUNCTIONS(GC_TEXT_RESOLVE_HB)
+#undef GC_TEXT_RESOLVE_FT
+#undef GC_TEXT_RESOLVE_HB
+#undef GC_TEXT_RESOLVE
+    if (!ok) {
+      delete l;
+      return static_cast<TextLibrary*>(nullptr);
+    }
+    return l;
+  }();
+  if (!lib) *error = *load_error;
+  return lib;
+}
+
 }  // namespace
 
 struct TextLayout::Impl {
+  const TextLibrary* lib = nullptr;
   FT_Library library = nullptr;
   std::vector<Font> fonts;
   std::shared_ptr<Texture> atlas;
   std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> cache;
   int shelf_x = 0, shelf_y = 0, shelf_height = 0;
-  bool dirty = false;
+  int dirty_first = kAtlasSide, dirty_end = 0;  // rows drawn since the last ApplyRows
   bool warned_no_font = false;
 
   Impl() {
-    if (FT_Init_FreeType(&library) != 0) {
+    std::string error;
+    lib = LoadTextLibrary(&error);
+    if (!lib) {
+      Debug::LogError("[TextLayout] " + error);
+    } else if (lib->FT_Init_FreeType(&library) != 0) {
       Debug::LogError("[TextLayout] FreeType did not start");
       library = nullptr;
     }
@@ -112,13 +165,13 @@ struct TextLayout::Impl {
 
   ~Impl() {
     Close();
-    if (library) FT_Done_FreeType(library);
+    if (library) lib->FT_Done_FreeType(library);
   }
 
   void Close() {
     for (Font& f : fonts) {
-      if (f.hb) hb_font_destroy(f.hb);
-      if (f.face) FT_Done_Face(f.face);
+      if (f.hb) lib->hb_font_destroy(f.hb);
+      if (f.face) lib->FT_Done_Face(f.face);
     }
     fonts.clear();
     cache.clear();
@@ -130,11 +183,11 @@ struct TextLayout::Impl {
     for (const std::string& path : paths) {
       Font f;
       f.path = path;
-      if (FT_New_Face(library, path.c_str(), 0, &f.face) != 0) {
+      if (lib->FT_New_Face(library, path.c_str(), 0, &f.face) != 0) {
         Debug::LogError("[TextLayout] cannot open font \"" + path + "\"");
         continue;
       }
-      f.hb = hb_ft_font_create_referenced(f.face);
+      f.hb = lib->hb_ft_font_create_referenced(f.face);
       fonts.push_back(f);
     }
   }
@@ -142,21 +195,23 @@ struct TextLayout::Impl {
   void ResetAtlas() {
     if (!atlas) return;
     std::fill(atlas->EditPixels().begin(), atlas->EditPixels().end(), Color32{255, 255, 255, 0});
-    atlas->ApplyTransparent();
+    atlas->ApplyRows(0, kAtlasSide);
+    dirty_first = kAtlasSide;
+    dirty_end = 0;
     cache.clear();
     shelf_x = shelf_y = shelf_height = 0;
   }
 
   void SetSize(Font& f, int size) {
     if (f.size == size) return;
-    FT_Set_Pixel_Sizes(f.face, 0, size);
-    hb_ft_font_changed(f.hb);
+    lib->FT_Set_Pixel_Sizes(f.face, 0, size);
+    lib->hb_ft_font_changed(f.hb);
     f.size = size;
   }
 
   int FontFor(uint32_t cp) const {
     for (size_t i = 0; i < fonts.size(); ++i)
-      if (FT_Get_Char_Index(fonts[i].face, cp) != 0) return static_cast<int>(i);
+      if (lib->FT_Get_Char_Index(fonts[i].face, cp) != 0) return static_cast<int>(i);
     return 0;
   }
 
@@ -172,7 +227,7 @@ struct TextLayout::Impl {
     Font& f = fonts[font];
     SetSize(f, size);
     CachedGlyph g;
-    if (FT_Load_Glyph(f.face, glyph, FT_LOAD_RENDER) == 0) {
+    if (lib->FT_Load_Glyph(f.face, glyph, FT_LOAD_RENDER) == 0) {
       const FT_Bitmap& bm = f.face->glyph->bitmap;
       int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
       g.left = f.face->glyph->bitmap_left;
@@ -200,7 +255,8 @@ struct TextLayout::Impl {
         }
         shelf_x += w + 2 * kPadding;
         shelf_height = std::max(shelf_height, h + 2 * kPadding);
-        dirty = true;
+        dirty_first = std::min(dirty_first, g.y);
+        dirty_end = std::max(dirty_end, g.y + h);
       }
     }
     cache[key] = g;
@@ -232,7 +288,7 @@ struct TextLayout::Impl {
     }
     run.lines = static_cast<int>(lines.size());
     run.height = run.lines * run.line_height;
-    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_t* buf = lib->hb_buffer_create();
     for (size_t li = 0; li < lines.size(); ++li) {
       const std::string& line = lines[li];
       float pen = 0;
@@ -264,15 +320,15 @@ struct TextLayout::Impl {
         i = end;
         Font& f = fonts[font];
         SetSize(f, size);
-        hb_buffer_reset(buf);
+        lib->hb_buffer_reset(buf);
         // HarfBuzz turns malformed UTF-8 into its replacement glyph itself.
-        hb_buffer_add_utf8(buf, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(start),
+        lib->hb_buffer_add_utf8(buf, line.data(), static_cast<int>(line.size()), static_cast<unsigned>(start),
                            static_cast<int>(end - start));
-        hb_buffer_guess_segment_properties(buf);
-        hb_shape(f.hb, buf, nullptr, 0);
+        lib->hb_buffer_guess_segment_properties(buf);
+        lib->hb_shape(f.hb, buf, nullptr, 0);
         unsigned count = 0;
-        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+        hb_glyph_info_t* info = lib->hb_buffer_get_glyph_infos(buf, &count);
+        hb_glyph_position_t* pos = lib->hb_buffer_get_glyph_positions(buf, &count);
         for (unsigned g = 0; g < count; ++g) {
           float gx = pen + pos[g].x_offset / 64.0f;
           float gy = baseline - pos[g].y_offset / 64.0f;
@@ -293,10 +349,12 @@ struct TextLayout::Impl {
       }
       run.width = std::max(run.width, pen);
     }
-    hb_buffer_destroy(buf);
-    if (dirty) {
-      atlas->ApplyTransparent();
-      dirty = false;
+    lib->hb_buffer_destroy(buf);
+    if (dirty_end > dirty_first) {
+      // Only the shelves that got glyphs are uploaded again.
+      atlas->ApplyRows(dirty_first, dirty_end);
+      dirty_first = kAtlasSide;
+      dirty_end = 0;
     }
     return run;
   }

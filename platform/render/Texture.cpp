@@ -47,8 +47,50 @@ bool Texture::SetPixels(std::vector<Color32> pixels) {
   }
   pixels_ = std::move(pixels);
   placeholder_ = false;
+  Apply();
+  return true;
+}
+
+namespace {
+constexpr size_t kKeptChanges = 32;
+}  // namespace
+
+void Texture::Apply() {
   ++version_;
   Scan();
+  changes_.clear();  // a whole new picture: nothing before it can be patched
+}
+
+void Texture::ApplyTransparent() {
+  ++version_;
+  has_transparency_ = true;
+  changes_.clear();
+}
+
+void Texture::ApplyRows(int first_row, int end_row) {
+  ++version_;
+  has_transparency_ = true;
+  first_row = std::clamp(first_row, 0, height_);
+  end_row = std::clamp(end_row, first_row, height_);
+  if (changes_.size() == kKeptChanges) changes_.erase(changes_.begin());
+  changes_.push_back({version_, first_row, end_row});
+}
+
+bool Texture::ChangedRowsSince(uint64_t version, int* first_row, int* end_row) const {
+  if (version == version_) {
+    *first_row = *end_row = 0;
+    return true;
+  }
+  // Every version after `version` must be a recorded row change.
+  size_t needed = version_ - version;
+  if (version > version_ || needed > changes_.size()) return false;
+  int first = height_, end = 0;
+  for (size_t i = changes_.size() - needed; i < changes_.size(); ++i) {
+    first = std::min(first, changes_[i].first_row);
+    end = std::max(end, changes_[i].end_row);
+  }
+  *first_row = first;
+  *end_row = std::max(first, end);
   return true;
 }
 
@@ -94,12 +136,20 @@ std::shared_ptr<Texture> Texture::LoadPng(const std::vector<uint8_t>& bytes, con
   image.version = PNG_IMAGE_VERSION;
   if (bytes.empty()) return Failed(name, "empty file");
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    return Failed(name, std::string("not a PNG (") + image.message + ")");
+    return Failed(name, std::string("not a readable PNG (") + image.message + ")");
   if (image.width == 0 || image.height == 0 || image.width > static_cast<unsigned>(kMaxSide) ||
       image.height > static_cast<unsigned>(kMaxSide)) {
     png_image_free(&image);
     return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                             " out of range");
+  }
+  // Deflate shrinks at most about 1032:1, so a header that promises more pixels than its
+  // bytes can hold is a corrupt file; refuse it before allocating for it.
+  uint64_t raw = uint64_t(image.width) * image.height * PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+  if (raw > uint64_t(bytes.size()) * 1032 + 4096) {
+    png_image_free(&image);
+    return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                            " does not fit in " + std::to_string(bytes.size()) + " bytes");
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<Color32> pixels(static_cast<size_t>(image.width) * image.height);

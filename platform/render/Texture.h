@@ -57,9 +57,15 @@ class Texture {
   // In-place writing for pictures that change a little at a time (the glyph atlas): change
   // the pixels, then call Apply so that the change is uploaded.
   std::vector<Color32>& EditPixels() { return pixels_; }
-  void Apply() { ++version_; Scan(); }
+  void Apply();
   // Apply for a writer that knows the picture has transparent pixels (skips the scan).
-  void ApplyTransparent() { ++version_; has_transparency_ = true; }
+  void ApplyTransparent();
+  // Apply for a writer that changed only rows [first_row, end_row) (top first) and knows the
+  // picture has transparent pixels (skips the scan).
+  void ApplyRows(int first_row, int end_row);
+  // The rows changed since `version` as [*first_row, *end_row); false when that is not known
+  // (too many changes ago) and the whole picture counts as changed.
+  bool ChangedRowsSince(uint64_t version, int* first_row, int* end_row) const;
   bool IsPlaceholder() const { return placeholder_; }
   // Some pixel is not fully opaque: materials with this texture blend.
   bool HasTransparency() const { return has_transparency_; }
@@ -78,6 +84,11 @@ class Texture {
   bool placeholder_ = false;
   bool has_transparency_ = false;
   uint64_t version_ = 1;
+  struct Change {
+    uint64_t version;
+    int first_row, end_row;
+  };
+  std::vector<Change> changes_;  // the last few, oldest first
 };
 
 }  // namespace engine

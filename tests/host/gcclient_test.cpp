@@ -13,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <set>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/video/support/MediaFiles.h"
 #include "tests/support/TempFolder.h"
@@ -237,6 +240,78 @@ TEST_F(GcclientProgram, TouchesOnTheBootPanelAndTheBackKeyReachTheClient) {
   std::string log = ReadFile(data_ + "/gc_output.txt");
   EXPECT_TRUE(Exists(data_ + "/developer")) << log;
   EXPECT_NE(log.find("back; debug text line 2: CSharp Version: 36\n"), std::string::npos) << log;
+}
+
+// --- Pictures: snapshots, the scene dump, the window ---
+
+const std::string kRenderScene = std::string(GC_SOURCE_DIR) + "/host/samples/render_scene.py";
+
+// A PNG that is not one plain colour: something was drawn.
+bool IsDrawnPng(const std::string& path) {
+  std::string png = ReadFile(path);
+  return png.size() > 1000 && png.compare(1, 3, "PNG") == 0;
+}
+
+TEST_F(GcclientProgram, SnapshotsAtChosenFramesAndOnAScriptsRequest) {
+  std::string shots = root_ + "/shots";
+  ProgramRun r = Client({"--frames", "12", "--script", kRenderScene, "--snapshot", shots,
+                         "--snapshot-at", "5,9", "--snapshot-every", "10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"frame_000005.png", "frame_000009.png", "frame_000010.png", "render_scene.png"})
+    EXPECT_TRUE(IsDrawnPng(shots + "/" + name)) << name;
+  EXPECT_FALSE(Exists(shots + "/frame_000012.png")) << "the last frame only when no frames are chosen";
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_NE(log.find("GE_EXC [Texture] cannot load \"no_such_texture.png\": no such file"), std::string::npos)
+      << log;
+
+  // Without a snapshot folder a script's request lands in the data folder.
+  ProgramRun plain = Client({"--frames", "4", "--script", kRenderScene});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(IsDrawnPng(data_ + "/snapshots/render_scene.png"));
+}
+
+TEST_F(GcclientProgram, SceneDumpOfAScriptedSceneMatchesItsExpectedJson) {
+  std::string dump = root_ + "/scene.json";
+  ProgramRun r = Client({"--frames", "6", "--script", kRenderScene, "--dump-scene", dump});
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json expected = nlohmann::json::parse(
+      ReadFile(std::string(GC_SOURCE_DIR) + "/tests/host/render_scene.expected.json"));
+  nlohmann::json actual = nlohmann::json::parse(ReadFile(dump));
+  std::set<std::string> names;
+  for (const auto& o : expected["objects"]) names.insert(o["name"]);
+  nlohmann::json mine = nlohmann::json::array();
+  for (const auto& o : actual["objects"])
+    if (names.count(o["name"])) mine.push_back(o);
+  EXPECT_EQ(expected["objects"], mine) << mine.dump(1);
+  EXPECT_EQ("world_text_1", actual["sorting_layers"][4]["name"]);
+}
+
+TEST_F(GcclientProgram, WindowUnderTheOffscreenDriverDrawsTakesInputAndCloses) {
+  std::ofstream(root_ + "/input.txt") << "f5 focus off\nf8 focus on\nf10 key escape\n";
+  std::ofstream(root_ + "/scene.py") <<
+      "import gcclient\n"
+      "execfile('" + kRenderScene + "')\n"
+      "def on_focus(focused):\n"
+      "    gcclient.GCIO.Instance.WriteLine('focus %s at %d' % (focused, gcclient.GCTime.Instance.UpdateCnt))\n"
+      "gcclient.GCTime.Instance.ApplicationFocusCallback += on_focus\n";
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ProgramRun r = Client({"--frames", "20", "--window", "--script", root_ + "/scene.py", "--input",
+                         root_ + "/input.txt", "--snapshot", root_ + "/shots"});
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("gcclient: window open (video driver offscreen)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("gcclient: window closed after 20 frames shown"), std::string::npos) << r.err;
+  // The input lines reached the client: focus went away and came back.
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  EXPECT_NE(log.find("focus 0 at 5"), std::string::npos) << log;
+  EXPECT_NE(log.find("focus 1 at 8"), std::string::npos) << log;
+  EXPECT_TRUE(IsDrawnPng(root_ + "/shots/frame_000020.png"));
+
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  ProgramRun bad = Client({"--frames", "5", "--window"});
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("gcclient: --window: SDL cannot start its video"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -40,6 +40,20 @@ TEST(HostOptions, ParsesEveryOption) {
   EXPECT_EQ(o.script_file, "s.py");
 }
 
+TEST(HostOptions, PictureOptions) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--snapshot", "shots", "--snapshot-every", "30", "--snapshot-at", "1,60,7",
+                     "--dump-scene", "scene.json", "--window"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.snapshot_dir, "shots");
+  EXPECT_EQ(o.snapshot_every, 30);
+  EXPECT_EQ(o.snapshot_at, (std::vector<long>{1, 60, 7}));
+  EXPECT_EQ(o.dump_scene_file, "scene.json");
+  EXPECT_TRUE(o.window);
+}
+
 TEST(HostOptions, Defaults) {
   HostOptions o;
   std::string error;
@@ -57,6 +71,9 @@ TEST(HostOptions, RefusesBadValuesWithOneLine) {
       {"--frames", "0"},      {"--frames", "ten"}, {"--seconds", "-1"}, {"--fps", "0"},
       {"--fps", "x"},         {"--screen", "800"}, {"--screen", "0x5"}, {"--locale", "zh_CN"},
       {"--locale", "ZH-cn"},  {"--data"},          {"--data="},         {"--bogus"},
+      {"--snapshot", "s", "--snapshot-every", "0"},  {"--snapshot", "s", "--snapshot-at", "3,x"},
+      {"--snapshot", "s", "--snapshot-at", "0"},     {"--snapshot", "s", "--snapshot-at", "4,"},
+      {"--snapshot-every", "5"},                     {"--snapshot-at", "5"},
   };
   for (const auto& args : bad) {
     HostOptions o;

@@ -190,6 +190,31 @@ TEST_F(GlFrames, BadTextureShowsThePlaceholderAndBadMeshDrawsNothing) {
   EXPECT_GT(black, 1000);
 }
 
+TEST_F(GlFrames, TextAddedInALaterFrameReachesTheUploadedAtlas) {
+  auto text = [](const std::string& s, float y) {
+    OverlayText t;
+    t.text = s;
+    t.position = {10, y};
+    t.font_size = 40;
+    Overlay::Instance().AddText(t);
+  };
+  auto lit = [](const Picture& p, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 200; ++x) n += p.At(x, y).r > 200 && p.At(x, y).g > 200;
+    return n;
+  };
+  text("Hi", 10);
+  Picture first = Draw();
+  EXPECT_GT(lit(first, 10, 60), 50);
+  EXPECT_EQ(0, lit(first, 80, 130));
+  // New glyphs: the atlas changes after its first upload and only those rows go up again.
+  text("开始", 80);
+  Picture second = Draw();
+  EXPECT_GT(lit(second, 10, 60), 50);
+  EXPECT_GT(lit(second, 80, 130), 100);
+}
+
 TEST_F(GlFrames, OverlayDrawsOnTopInSubmissionOrderWithinItsClip) {
   QuadObject("behind", {0, 0, 0}, 20, std::make_shared<Material>());
   OverlayQuad a;

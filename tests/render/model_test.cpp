@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <zlib.h>
 #include <vector>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Engine.h"
@@ -132,10 +135,37 @@ TEST(Texture, LoadsPngAndFallsBackToAVisiblePlaceholder) {
   EXPECT_EQ(px, ok->Pixels());
   EXPECT_TRUE(ok->HasTransparency());
 
+  // A built-in resource by name, without its extension.
+  ::mkdir((dir / "res").c_str(), 0755);
+  ::mkdir((dir / "res/ui").c_str(), 0755);
+  ASSERT_TRUE(WritePngFile(dir / "res/ui/atlas.png", 2, 2, px));
+  Application::Instance().resources_path = dir / "res";
+  auto res = Texture::LoadResource("ui/atlas");
+  EXPECT_FALSE(res->IsPlaceholder());
+  EXPECT_EQ("ui/atlas", res->Name());
+
   std::string png = ReadWholeFile(dir / "ok.png");
   WriteWholeFile(dir / "cut.png", png.substr(0, png.size() / 2));
   WriteWholeFile(dir / "text.png", "not a picture");
-  for (const std::string name : {"cut.png", "text.png", "missing.png"}) {
+  // A header that claims 8000x8000 pixels in a file of a few bytes.
+  std::string huge = png;
+  const unsigned char side[4] = {0, 0, 0x1f, 0x40};
+  huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+  huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);  // IHDR type + data
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  WriteWholeFile(dir / "huge.png", huge);
+  {
+    LogCapture log;
+    Texture::LoadFile(dir / "huge.png");
+    EXPECT_EQ(1, log.Count("size 8000x8000 does not fit in")) << (log.lines.empty() ? "" : log.lines[0]);
+  }
+  {
+    LogCapture log;
+    EXPECT_TRUE(Texture::LoadResource("ui/none")->IsPlaceholder());
+    EXPECT_EQ(1, log.Count("GE_EXC [Texture] cannot load \"ui/none\": no such resource"));
+  }
+  for (const std::string name : {"cut.png", "text.png", "missing.png", "huge.png"}) {
     LogCapture log;
     auto t = Texture::LoadFile(dir / name);
     EXPECT_TRUE(t->IsPlaceholder()) << name;
@@ -258,6 +288,52 @@ TEST(Overlay, BelongsToOneFrameAndBatchesByTextureAndClip) {
   EXPECT_EQ((Vector2{0, 1}), frame.overlay_vertices[0].uv) << "top-left shows the texture's top";
   Engine::Instance().Frame();
   EXPECT_TRUE(overlay.Items().empty()) << "a new frame starts empty";
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Texture, KnowsWhichRowsChangedSinceAVersion) {
+  auto t = Texture::Create(4, 10, std::vector<Color32>(40), "atlas");
+  uint64_t v0 = t->Version();
+  t->ApplyRows(2, 4);
+  uint64_t v1 = t->Version();
+  t->ApplyRows(7, 8);
+  int first = -1, end = -1;
+  ASSERT_TRUE(t->ChangedRowsSince(v0, &first, &end));
+  EXPECT_EQ(2, first);
+  EXPECT_EQ(8, end);
+  ASSERT_TRUE(t->ChangedRowsSince(v1, &first, &end));
+  EXPECT_EQ(7, first);
+  ASSERT_TRUE(t->ChangedRowsSince(t->Version(), &first, &end));
+  EXPECT_EQ(first, end) << "nothing changed";
+  t->Apply();  // a whole new picture
+  EXPECT_FALSE(t->ChangedRowsSince(v1, &first, &end));
+  for (int i = 0; i < 40; ++i) t->ApplyRows(0, 1);
+  EXPECT_FALSE(t->ChangedRowsSince(t->Version() - 39, &first, &end)) << "too long ago";
+  EXPECT_TRUE(t->ChangedRowsSince(t->Version() - 3, &first, &end));
+}
+
+TEST(PngFile, LargePicturesRoundTripThroughTheStripEncoder) {
+  // Tall enough to be deflated in strips; odd sizes so that strips differ in length.
+  const int w = 333, h = 401;
+  std::vector<Color32> px(static_cast<size_t>(w) * h);
+  uint32_t seed = 12345;
+  for (auto& p : px) {
+    seed = seed * 1103515245u + 12345u;
+    p = {uint8_t(seed >> 24), uint8_t(seed >> 16), uint8_t((seed >> 8) & 0xF0), 255};
+  }
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(EncodePng(w, h, px, &png));
+  auto back = Texture::LoadPng(png, "strips");
+  ASSERT_FALSE(back->IsPlaceholder());
+  EXPECT_EQ(w, back->Width());
+  EXPECT_EQ(h, back->Height());
+  EXPECT_TRUE(back->Pixels() == px);
+  EXPECT_FALSE(EncodePng(w, h, std::vector<Color32>(5), &png));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/assets/TypeRegistry.h"
 #include "platform/bridge/Bridge.h"
 #include "platform/engine/Camera.h"
+#include "platform/render/RenderFrame.h"
+#include "platform/render/SceneDump.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Input.h"
@@ -126,6 +128,19 @@ void Init() {
       if (!info || info->Category() != engine::TypeCategory::Component) return false;
       return engine::GameObject::Create(object)->AttachComponent(info->NewComponent());
     });
+    // What the main camera would draw (no GPU needed), and the scene as JSON text.
+    m.def("render_stats", [] {
+      engine::RenderFrame frame;
+      engine::BuildRenderFrame(engine::Camera::Main().get(), 320, 180, &frame);
+      py::dict d;
+      d["renderers"] = frame.stats.renderers;
+      d["culled"] = frame.stats.culled;
+      d["refused"] = frame.stats.refused;
+      d["triangles"] = frame.stats.triangles;
+      d["draw_calls"] = frame.stats.draw_calls;
+      return d;
+    });
+    m.def("scene_dump", [] { return engine::DumpScene().dump(); });
     // Destroys every scene object now, OnDestroy included.
     m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
     // "VideoPlayer" as the host's start scene makes it: a camera, the playback component on
