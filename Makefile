@@ -15,7 +15,12 @@ BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))$(COMPILER_TAG)
 # The packages of such a compiler, for the install step.
 COMPILER_PKGS := $(if $(findstring clang,$(CXX)),clang)
 
-.PHONY: deps configure build test bench demo clean
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := folder_archive byte_array_file value_pack tab_table update_head trailer_gzip \
+                game_frames netlog_frames
+
+.PHONY: deps configure build test bench demo fuzz clean
 
 deps:
 	@scripts/install-deps.sh $(COMPILER_PKGS)
@@ -34,6 +39,14 @@ bench: build
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)
+
+# Builds the libFuzzer programs with Clang and runs them side by side for FUZZ_SECONDS each,
+# from the seeds in fuzz/seeds; findings land in build-fuzz/findings/NAME.
+fuzz:
+	@scripts/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGC_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	@scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build build-*

@@ -11,6 +11,18 @@ if(GC_SANITIZE)
   add_link_options(-fsanitize=${GC_SANITIZE})
 endif()
 
+# Fuzzing builds: -DGC_FUZZ=ON with Clang. Everything gets libFuzzer's coverage hooks and
+# the address and undefined-behaviour checks; only the targets under fuzz/ link the fuzzer.
+option(GC_FUZZ "build the libFuzzer targets (Clang)" OFF)
+if(GC_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "GC_FUZZ needs Clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # The client's libraries are shared: the programs and tests link them once instead of each
 # carrying its own copy (a change to one client source relinks one library, not every program).
 option(GC_SHARED_LIBS "build the client's libraries as shared libraries" ON)

@@ -89,6 +89,28 @@ def write_replacing(path, text):
     os.rename(tmp, path)
 
 
+def read_release_number(path):
+    try:
+        with open(path, "rb") as f:
+            return int(f.read().strip())
+    except (IOError, OSError, ValueError):
+        return None
+
+
+def record_release(release):
+    # The number only goes up: a device that was given an older release (a development
+    # build following the server back) must not lower what a player build holds to.
+    path = log.GetExistFolderFilePath(LAST_RELEASE_FILE)
+    try:
+        release = int(release)
+    except ValueError:
+        raise UpdateFailed("release number %r is not a number" % release)
+    last = read_release_number(path)
+    if last is not None and last >= release:
+        return
+    write_replacing(path, str(release))
+
+
 class ReleaseFile(object):
     def __init__(self, path, size, sha):
         self.path = path
@@ -111,6 +133,7 @@ class Updater(object):
         self.downloaded_bytes = 0
         self.refetches = 0
         self.last_percent = -1
+        self.shown_bytes = 0
         self.started_wall = 0
 
     # --- the table ---
@@ -231,6 +254,10 @@ class Updater(object):
         in_flight = 0 if force else sum(f.request.GetWWWDownloadSize() for f in self.files
                                         if f.state == "fetching" and f.request is not None)
         have = min(self.total_bytes, self.downloaded_bytes + in_flight)
+        # What was shown stays shown: a retried file or a verified one whose in-flight bytes
+        # are no longer counted does not take the figure back.
+        have = max(have, self.shown_bytes)
+        self.shown_bytes = have
         percent = have * 100 // self.total_bytes
         if percent == self.last_percent or (not force and percent - self.last_percent < 10):
             return
@@ -250,7 +277,7 @@ class Updater(object):
             return
         try:
             moved = self.install()
-            write_replacing(log.GetExistFolderFilePath(LAST_RELEASE_FILE), str(self.release))
+            record_release(self.release)
         except Exception as e:
             self.fail(e)
             return

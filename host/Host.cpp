@@ -11,6 +11,7 @@
 #include "client/boot/GCInit.h"
 #include "client/core/GCIO.h"
 #include "host/StartScene.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
@@ -66,6 +67,10 @@ int RunHost(int argc, const char* const* argv) {
   }
   Configure(options);
   GCIO::Instance().SetEcho(options.echo);
+  if (!options.audio_out.empty() && !engine::AudioMixer::Instance().SetOutputFile(options.audio_out)) {
+    std::fprintf(stderr, "gcclient: --audio-out %s: cannot write the file\n", options.audio_out.c_str());
+    return 2;
+  }
 
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
@@ -102,6 +107,7 @@ int RunHost(int argc, const char* const* argv) {
   engine::Destroy(scene.boot);
   eng.Frame();
   eng.Shutdown();
+  engine::AudioMixer::Instance().CloseOutput();
 
   std::string started = started_frame ? "the game started at frame " + std::to_string(started_frame)
                                       : std::string("the game did not start");

@@ -141,6 +141,7 @@ std::string HostUsage(const std::string& program) {
          "                     embedded interpreter as the main module\n"
          "  --echo             also write every line of the log to standard error, as it is\n"
          "                     written (what the scripts print goes to the log)\n"
+         "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
          "Pictures:\n"
          "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
          "                     frame_NNNNNN.png; the last frame unless one of these is given\n"
@@ -226,6 +227,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       if (!take(&o->input_file)) return false;
     } else if (arg == "--script") {
       if (!take(&o->script_file)) return false;
+    } else if (arg == "--audio-out") {
+      if (!take(&o->audio_out)) return false;
     } else if (arg == "--locale") {
       if (!take(&o->locale)) return false;
       if (!ValidLocale(o->locale)) {
@@ -279,6 +282,13 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     return false;
   if (!o->package_dir.empty() && !CheckReadableFolder("--package", o->package_dir, error))
     return false;
+  if (!o->audio_out.empty()) {
+    std::string parent = ParentOf(o->audio_out);
+    if (IsDirectory(o->audio_out) || !IsDirectory(parent) || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+      *error = "--audio-out " + o->audio_out + ": its folder is missing or not writable";
+      return false;
+    }
+  }
   if (!o->snapshot_dir.empty() && !CheckWritableFolder("--snapshot", o->snapshot_dir, error))
     return false;
   if (!o->dump_scene_file.empty()) {

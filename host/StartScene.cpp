@@ -1,5 +1,6 @@
 #include "host/StartScene.h"
 
+#include "client/assets/GCAudio.h"
 #include "client/assets/GCVideo.h"
 #include "client/boot/GCInit.h"
 #include "client/core/TouchInput.h"
@@ -16,7 +17,7 @@ StartScene BuildStartScene() {
   screen->transform().SetParent(&video->transform());
   screen->AddComponent<video::VideoPlayback>();
   video->AddComponent<GCVideo>();
-  engine::GameObject::Create("AudioPlayer");
+  engine::GameObject::Create(GCAudio::kObjectName)->AddComponent<GCAudio>();
   engine::GameObject::Create("Canvas");
   engine::GameObject::Create("EventSystem");
   engine::GameObject::Create("TouchInput")->AddComponent<TouchInput>();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests and benchmarks with.
 # Idempotent: when everything is present it only checks and returns.
-#   scripts/install-deps.sh [PACKAGE...]   also the named packages (e.g. clang for CXX=clang++)
+#   scripts/install-deps.sh [--fuzz] [PACKAGE...]   also the fuzz tools / the named packages
 #
 # CPython 2.7 and the last pybind11 line that supports it (2.6.2) exist only in
 # Debian 11, so that suite is added as an extra source on the archive address
@@ -19,7 +19,16 @@ MAIN_PKGS=(cmake ninja-build g++ make pkg-config
            libavformat-dev libavcodec-dev libavutil-dev
            libcpp-httplib-dev libssl-dev curl gzip libsndfile1-dev
            libpng-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei
-           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev "$@")
+           libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev)
+
+# `install-deps.sh --fuzz`: also the compiler and runtime of the fuzz programs (make fuzz),
+# which nothing else needs.
+if [ "${1:-}" = "--fuzz" ]; then
+  MAIN_PKGS+=(clang libclang-rt-dev)
+  shift
+fi
+# Further packages by name, e.g. clang for `make build CXX=clang++`.
+MAIN_PKGS+=("$@")
 
 find_missing() {
   missing=()

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "client/assets/GCAudio.h"
 #include "client/assets/GCAuto.h"
+#include "client/assets/GCPrefab.h"
 #include "client/assets/GCVideo.h"
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
@@ -18,6 +20,8 @@
 #include "client/net/GCNet.h"
 #include "client/netlog/GCIONetLog.h"
 #include "client/script/GCPython.h"
+#include "client/worldmap/TemplateSource.h"
+#include "platform/assets/Asset.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/PackageFiles.h"
 #include "platform/engine/Scene.h"
@@ -92,6 +96,11 @@ void GCInit::StartGame() {
     DeleteGCVideo();
     DeleteSkipButton();
     PlayLoginMusic();
+    // The world map's templates come through the template manager from here on.
+    worldmap::SetTemplateLoader([](const std::string& path) -> std::shared_ptr<engine::GameObject> {
+      auto t = engine::AssetCast<engine::TemplateAsset>(GCPrefab::Instance().LoadPrefab(path));
+      return t ? t->root : nullptr;
+    });
     // The input hub listens to new fingers and UI events from here on.
     GCHelp::Instance().SetBuildConstants(GCAuto::package_compile_time, GCAuto::pacakge_release_number);
     GCHiddenRule::Instance().Init();
@@ -122,9 +131,9 @@ void GCInit::DeleteSkipButton() {
 
 void GCInit::PlayLoginMusic() {
   GCGuard([&] {
-    // The login music plays once the audio service exists; until then the object is only
-    // looked up.
-    engine::Scene::Instance().Find("AudioPlayer");
+    auto player = engine::Scene::Instance().Find(GCAudio::kObjectName);
+    if (!player) return;
+    if (auto audio = player->GetComponent<GCAudio>()) audio->PlayLoginMusic();
   });
 }
 
@@ -142,6 +151,7 @@ void GCInit::OnApplicationFocus(bool focus) {
 void GCInit::OnDestroy() {
   GCASync::Instance().Stop();
   GCNet::Instance().Stop();
+  GCPrefab::Instance().Stop();
   GCPython::Instance().Stop();
   GCIO::Instance().Stop();
 }

@@ -1,5 +1,6 @@
 // Bindings of the build configuration and the shared hub: GCHiddenRule, GCHelp.
 #include "client/config/GCHelp.h"
+#include "platform/assets/AssetBundle.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
@@ -98,6 +99,8 @@ void BindConfig(py::module_& m) {
       .Method("GetString", &GCHelp::GetString)
       .Method("AddSoftDownload", &GCHelp::AddSoftDownload)
       .Method("GetAssetBundleRealPath", &GCHelp::GetAssetBundleRealPath)
+      // The bundle's class is bound with the assets; the call converts it when it returns.
+      .Method("SyncLoadAssetBundleFromFileOrResource", &GCHelp::SyncLoadAssetBundleFromFileOrResource)
       .Method("BindDebugButton", &GCHelp::BindDebugButton)
       .Method("SetTitle", &GCHelp::SetTitle)
       .Method("RaycastSceneObject", &GCHelp::RaycastSceneObject)

@@ -4,6 +4,7 @@
 #include "client/config/GCUpdate.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
+#include "platform/assets/AssetBundle.h"
 #include "client/core/TouchInput.h"
 #include "client/script/ScriptError.h"
 #include "platform/engine/Application.h"
@@ -63,6 +64,17 @@ std::string GCHelp::GetAssetBundleRealPath(const std::string& file_path) const {
   auto it = soft_download_dict.find(file_path);
   if (it == soft_download_dict.end()) return file_path;
   return engine::Application::Instance().package_asset_path + "/" + it->second + ".bytes";
+}
+
+std::shared_ptr<engine::AssetBundle> GCHelp::SyncLoadAssetBundleFromFileOrResource(
+    const std::string& file_path) {
+  std::string real_path = GetAssetBundleRealPath(file_path);
+  std::string why;  // the one line below says it for the client
+  auto bundle = engine::AssetBundle::LoadFromFile(real_path, &why);
+  if (!bundle)
+    GCIO::Instance().WriteLine("GE_EXC file_path(" + file_path + ") can not read from resource(" +
+                               real_path + ")");
+  return bundle;
 }
 
 // --- Debug button ---

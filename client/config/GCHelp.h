@@ -25,6 +25,7 @@
 
 class GCHiddenRule;
 namespace engine {
+class AssetBundle;
 class GameObject;
 }  // namespace engine
 namespace ui {
@@ -55,6 +56,9 @@ class GCHelp {
   // Where a bundle file is really read from: for a mapped path the packaged file
   // (package asset folder + "/" + name + ".bytes"), otherwise the path itself.
   std::string GetAssetBundleRealPath(const std::string& file_path) const;
+  // Loads the bundle file at its real path; on failure logs
+  // "GE_EXC file_path(<path>) can not read from resource(<real path>)" and gives null.
+  std::shared_ptr<engine::AssetBundle> SyncLoadAssetBundleFromFileOrResource(const std::string& file_path);
 
   // --- Debug button ---
   // Arms the hidden debug button of a panel: its children "debug_btn" and "debug_text".

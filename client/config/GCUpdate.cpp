@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
@@ -79,13 +80,26 @@ size_t TextLength(const std::string& s) {
   return n;
 }
 
-update_signature::Check CheckTable(const GCBytes& table, const GCTabTable* head) {
+std::string PublicKey() {
   const std::string key = update_signature::PUBLIC_KEY_KEY;
   std::string public_key = GCHiddenRule::Instance().GetStringDefineInResource(key);
   if (public_key == key) public_key.clear();
-  const std::string signature =
-      head ? head->GetHeadString(update_signature::SIGNATURE_ROW, 1) : std::string();
-  return update_signature::CheckUpdateTable(table.data(), table.size(), signature, public_key);
+  return public_key;
+}
+
+std::shared_ptr<GCTabTable> TableOf(const std::string& bytes) {
+  return std::make_shared<GCTabTable>(std::make_shared<GCBytes>(bytes.begin(), bytes.end()));
+}
+
+bool SameBytes(const std::string& a, const GCBytes& b) {
+  return a.size() == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+}
+
+// Player builds hold to the release floor; development builds and developer devices follow
+// the server's default release, backwards too.
+bool FollowsDefaultRelease() {
+  GCHiddenRule& rule = GCHiddenRule::Instance();
+  return rule.IsDevelop() || rule.IsDeveloper();
 }
 
 }  // namespace
@@ -247,12 +261,26 @@ void GCUpdate::OnDownloadDefaultReleaseNumber(const std::shared_ptr<GCByteArray>
       GCIO::Instance().WriteLine(CurrentFailureText());
       last = 0;
     }
-    GCHiddenRule& rule = GCHiddenRule::Instance();
     // A device never goes back to an older release, unless it is a developer's.
-    release_number = (rule.IsDevelop() || rule.IsDeveloper()) ? default_release
-                                                               : std::max(default_release, last);
+    release_number = FollowsDefaultRelease() ? default_release : std::max(default_release, last);
     GCIO::Instance().WriteFileLine("发布号：" + std::to_string(default_release) + "|" +
                                    std::to_string(last) + "|" + std::to_string(release_number));
+    const int32_t floor = ReadReleaseFloor();
+    if (default_release < floor) {
+      if (!FollowsDefaultRelease()) {
+        // The server points back to a release this device has moved past: asking for the
+        // floor's release instead could wait for ever on a release the server no longer has.
+        GCIO::Instance().WriteLine("GE_EXC [GCUpdate] the server's default release " +
+                                   std::to_string(default_release) +
+                                   " is below this device's release floor " +
+                                   std::to_string(floor) + "; going on with the release it has");
+        UseStoredRelease();
+        return;
+      }
+      GCIO::Instance().WriteLine("[GCUpdate] development build: following the default release " +
+                                 std::to_string(default_release) + " below the release floor " +
+                                 std::to_string(floor));
+    }
     Step3_ClientUpdate();
   });
 }
@@ -263,64 +291,109 @@ void GCUpdate::Step3_ClientUpdate() {
   Step([this] {
     SetState(State::Head);
     SendJoinStep(30);
-    auto request = GCHttpGroup::Instance().HttpAccess(
-        client_update_host_port,
-        BUILD_ROOT + game_logic + "/" + std::to_string(release_number) + "/client_update_info_head.bin",
-        "");
-    request->TryForever();
-    request->SetNeedGZipDecompress(true);
-    request->SetAfterResponse(ByteCallback::Bind(this, &GCUpdate::OnDownloadClientUpdateInfoHead));
+    FetchHead(0, "");
   });
+}
+
+void GCUpdate::FetchHead(int32_t failed_attempts, const std::string& why) {
+  SetState(State::Head);
+  head_request_ = GCHttpGroup::Instance().HttpAccess(
+      client_update_host_port,
+      BUILD_ROOT + game_logic + "/" + std::to_string(release_number) + "/client_update_info_head.bin",
+      "");
+  head_request_->TryForever();
+  head_request_->ContinueAfterFailedAttempts(failed_attempts, why);
+  head_request_->SetNeedGZipDecompress(true);
+  head_request_->SetAfterResponse(ByteCallback::Bind(this, &GCUpdate::OnDownloadClientUpdateInfoHead));
 }
 
 void GCUpdate::OnDownloadClientUpdateInfoHead(const std::shared_ptr<GCByteArray>& bytes) {
   Step([&] {
-    update_head_ = std::make_shared<GCTabTable>(Storage(bytes));
-    const std::string table_path = GCIO::Instance().GetExistFolderFilePath(TABLE_FILE);
-    std::string stored_text = ReadWholeFile(table_path, true);
-    auto stored = std::make_shared<GCTabTable>(
-        std::make_shared<GCBytes>(stored_text.begin(), stored_text.end()));
-    const std::string script_path = GCPython::Instance().GetExistPythonPackageFilePath(SCRIPT_FILE);
-    if (update_head_->GetHeadString("build_id", 1) != stored->GetHeadString("build_id", 1) ||
-        !FileExists(script_path)) {
-      FetchTable();
+    const int32_t failed = (head_request_ ? head_request_->FailedAttempts() : 0) + 1;
+    head_request_.reset();
+    if (!bytes) {
+      // Its fetch or its inflating failed (logged there).
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update head refused: it could not be read; "
+                                 "fetching it again");
+      FetchHead(failed, "the update head could not be read");
       return;
     }
-    update_signature::Check check = CheckTable(*stored->GetBytes(), update_head_.get());
-    if (check.verdict == update_signature::Verdict::Mismatch) {
-      // A stored table that no longer matches (changed on the device, or a head re-signed for
-      // a table of the same build id): nothing of it runs, and the signed table is fetched.
-      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] stored update table refused: " +
-                                 check.reason + "; fetching the update table again");
-      FetchTable();
+    auto head = std::make_shared<GCTabTable>(Storage(bytes));
+    update_signature::Check check = update_signature::CheckUpdateHead(*head, PublicKey());
+    if (check.verdict == update_signature::Verdict::NoKey ||
+        check.verdict == update_signature::Verdict::BadKey) {
+      // Without a usable key nothing can be verified, the stored release included.
+      Refuse("update head", check.reason);
       return;
     }
     if (!check.ok()) {
-      Refuse("stored update table", check.reason);
+      // A proxy may have served a broken copy once: fetched again, with the back-off.
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update head refused: " + check.reason +
+                                 "; fetching it again");
+      FetchHead(failed, check.reason);
+      return;
+    }
+    const update_signature::HeadFacts& facts = check.facts;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    if (now > facts.expires) {
+      RefuseHead("it expired at " + std::to_string(facts.expires) + ", the time is now " +
+                 std::to_string(now) + " (seconds since 1970 UTC)");
+      return;
+    }
+    if (facts.release_number != release_number) {
+      RefuseHead("it is for release " + std::to_string(facts.release_number) +
+                 ", the client asked for release " + std::to_string(release_number));
+      return;
+    }
+    const int32_t floor = ReadReleaseFloor();
+    if (facts.release_number < floor && !FollowsDefaultRelease()) {
+      RefuseHead("rollback from release floor " + std::to_string(floor) + " to release " +
+                 std::to_string(facts.release_number));
+      return;
+    }
+    update_head_ = head;
+    head_facts_ = facts;
+
+    const std::string table_path = GCIO::Instance().GetExistFolderFilePath(TABLE_FILE);
+    const std::string stored_text = ReadWholeFile(table_path, true);
+    const std::string script_path = GCPython::Instance().GetExistPythonPackageFilePath(SCRIPT_FILE);
+    auto stored = TableOf(stored_text);
+    if (facts.build_id != stored->GetHeadString("build_id", 1) || !FileExists(script_path)) {
+      FetchTable(0, "");
+      return;
+    }
+    update_signature::Check table_check = update_signature::CheckTableAgainstHead(
+        reinterpret_cast<const uint8_t*>(stored_text.data()), stored_text.size(), facts);
+    if (!table_check.ok()) {
+      // Changed on the device, or a table of the same build id re-released: nothing of it
+      // runs, and the table the head names is fetched.
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] stored update table refused: " +
+                                 table_check.reason + "; fetching the update table again");
+      FetchTable(0, "");
       return;
     }
     // The script that will run must be the one the verified table carries.
-    const std::string script = ReadWholeFile(script_path, false);
-    const GCBytes& tail = *stored->GetTail();
-    if (script.size() != tail.size() || std::memcmp(script.data(), tail.data(), tail.size()) != 0) {
+    if (!SameBytes(ReadWholeFile(script_path, false), *stored->GetTail())) {
       GCIO::Instance().WriteLine("[GCUpdate] " + SCRIPT_FILE +
                                  " is not the stored update table's script; fetching the update table again");
-      FetchTable();
+      FetchTable(0, "");
       return;
     }
+    AcceptRelease();
     Step4_ClientDownload(stored);
   });
 }
 
-void GCUpdate::FetchTable() {
+void GCUpdate::FetchTable(int32_t failed_attempts, const std::string& why) {
   SetState(State::Table);
-  auto request = GCHttpGroup::Instance().HttpAccess(
+  table_request_ = GCHttpGroup::Instance().HttpAccess(
       client_update_host_port,
       BUILD_ROOT + game_logic + "/" + std::to_string(release_number) + "/client_update_info_table.bin",
       "");
-  request->TryForever();
-  request->SetNeedGZipDecompress(true);
-  request->SetAfterResponse(ByteCallback::Bind(this, &GCUpdate::OnDownloadClientUpdateInfoTable));
+  table_request_->TryForever();
+  table_request_->ContinueAfterFailedAttempts(failed_attempts, why);
+  table_request_->SetNeedGZipDecompress(true);
+  table_request_->SetAfterResponse(ByteCallback::Bind(this, &GCUpdate::OnDownloadClientUpdateInfoTable));
 }
 
 void GCUpdate::Refuse(const std::string& what, const std::string& reason) {
@@ -328,19 +401,114 @@ void GCUpdate::Refuse(const std::string& what, const std::string& reason) {
   SetState(State::Stopped);
 }
 
+void GCUpdate::RefuseHead(const std::string& reason) {
+  GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update head refused: " + reason);
+  UseStoredRelease();
+}
+
 void GCUpdate::OnDownloadClientUpdateInfoTable(const std::shared_ptr<GCByteArray>& bytes) {
   Step([&] {
+    const int32_t failed = (table_request_ ? table_request_->FailedAttempts() : 0) + 1;
+    table_request_.reset();
+    if (!bytes) {
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update table refused: it could not be read; "
+                                 "fetching it again");
+      FetchTable(failed, "the update table could not be read");
+      return;
+    }
     std::shared_ptr<GCBytes> raw = Storage(bytes);
-    update_signature::Check check = CheckTable(*raw, update_head_.get());
+    update_signature::Check check =
+        update_signature::CheckTableAgainstHead(raw->data(), raw->size(), head_facts_);
     if (!check.ok()) {
-      Refuse("update table", check.reason);
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update table refused: " + check.reason +
+                                 "; fetching it again");
+      FetchTable(failed, check.reason);
       return;
     }
     auto table = std::make_shared<GCTabTable>(raw);
+    // The hash ties the table to the head; its own rows must say the same, or the release
+    // tool signed a mix.
+    const std::string table_release = table->GetHeadString("release_number", 1);
+    if (table_release != std::to_string(head_facts_.release_number) ||
+        table->GetHeadString("build_id", 1) != head_facts_.build_id) {
+      GCIO::Instance().WriteLine("GE_EXC [GCUpdate] update table refused: it names release \"" +
+                                 table_release + "\" and build \"" +
+                                 table->GetHeadString("build_id", 1) + "\", its head release " +
+                                 std::to_string(head_facts_.release_number) + " and build \"" +
+                                 head_facts_.build_id + "\"");
+      UseStoredRelease();
+      return;
+    }
     ReplaceFile(GCPython::Instance().GetExistPythonPackageFilePath(SCRIPT_FILE), *table->GetTail());
     ReplaceFile(GCIO::Instance().GetExistFolderFilePath(TABLE_FILE), *table->GetBytes());
+    AcceptRelease();
     Step4_ClientDownload(table);
   });
+}
+
+void GCUpdate::AcceptRelease() {
+  // The head goes last: a stored head always verifies the stored table it was stored with,
+  // or (after a crash between the writes) nothing, never a table it did not name.
+  ReplaceFile(GCIO::Instance().GetExistFolderFilePath(HEAD_FILE), *update_head_->GetBytes());
+  release_number = head_facts_.release_number;
+  if (head_facts_.release_number > ReadReleaseFloor()) WriteReleaseFloor(head_facts_.release_number);
+}
+
+void GCUpdate::UseStoredRelease() {
+  GCIO& io = GCIO::Instance();
+  std::string head_text, table_text, script;
+  const std::string head_path = io.GetExistFolderFilePath(HEAD_FILE);
+  const std::string table_path = io.GetExistFolderFilePath(TABLE_FILE);
+  const std::string script_path = GCPython::Instance().GetExistPythonPackageFilePath(SCRIPT_FILE);
+  std::string why;
+  if (!FileExists(head_path) || !FileExists(table_path) || !FileExists(script_path)) {
+    why = "no release is stored";
+  } else {
+    head_text = ReadWholeFile(head_path, false);
+    table_text = ReadWholeFile(table_path, false);
+    script = ReadWholeFile(script_path, false);
+    auto head = TableOf(head_text);
+    // Expiry does not apply here: it keeps a server from freezing a device on an old
+    // release, and this is the release the device already runs.
+    update_signature::Check check = update_signature::CheckUpdateHead(*head, PublicKey());
+    if (check.ok())
+      check = update_signature::CheckTableAgainstHead(
+          reinterpret_cast<const uint8_t*>(table_text.data()), table_text.size(), check.facts);
+    auto table = TableOf(table_text);
+    if (!check.ok()) {
+      why = "the stored release does not verify: " + check.reason;
+    } else if (!SameBytes(script, *table->GetTail())) {
+      why = "the stored " + SCRIPT_FILE + " is not the stored table's script";
+    } else {
+      update_head_ = head;
+      head_facts_ = check.facts;
+      release_number = check.facts.release_number;
+      io.WriteLine("[GCUpdate] going on with the stored release " + std::to_string(release_number) +
+                   ", build " + check.facts.build_id);
+      Step4_ClientDownload(table);
+      return;
+    }
+  }
+  io.WriteLine("GE_EXC [GCUpdate] nothing verified to go on with (" + why + "); the update stops");
+  SetState(State::Stopped);
+}
+
+int32_t GCUpdate::ReadReleaseFloor() const {
+  try {
+    const std::string path = GCIO::Instance().GetExistFolderFilePath(RELEASE_FLOOR_FILE);
+    if (!FileExists(path)) return 0;
+    return ParseReleaseNumber(ReadWholeFile(path, false), RELEASE_FLOOR_FILE);
+  } catch (...) {
+    // A floor that cannot be read binds nothing until the next accepted release rewrites it.
+    GCIO::Instance().WriteLine(CurrentFailureText());
+    return 0;
+  }
+}
+
+void GCUpdate::WriteReleaseFloor(int32_t release) {
+  const std::string text = std::to_string(release);
+  ReplaceFile(GCIO::Instance().GetExistFolderFilePath(RELEASE_FLOOR_FILE),
+              GCBytes(text.begin(), text.end()));
 }
 
 // --- Step 4: hand-over ---

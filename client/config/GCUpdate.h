@@ -10,8 +10,14 @@
 // 100 ms of client up-time have passed, for the rest of the run.
 //
 // The update table is code fetched over plain HTTP: nothing from it is written or run unless
-// it verifies against the head's "table_signature" and the build's "update_public_key"
-// (client/config/UpdateSignature.h), both when it is fetched and when a stored table is used.
+// the update head verifies against the build's "update_public_key" and the table's SHA-256 is
+// the one the head names (client/config/UpdateSignature.h), both when it is fetched and when a
+// stored table is used. A head past its expiry, for another release than the one asked for,
+// or (in player builds) below the release floor, the highest release this device accepted
+// ("update_release_floor"), is refused; so is a default release below the floor. After a
+// refusal the device goes on with the verified release it has stored, or stops when it has
+// none. A head or table that does not verify is fetched again, with the request group's
+// back-off.
 //
 // It also reports join steps (the device's progress through its first start) to a
 // statistics interface, gives the device id, and keeps what the update found for the game
@@ -26,8 +32,10 @@
 #include <string>
 
 #include "client/config/GCTabTable.h"
+#include "client/config/UpdateSignature.h"
 
 class GCByteArray;
+class GCHttpRequest;
 
 class GCUpdate {
  public:
@@ -45,6 +53,10 @@ class GCUpdate {
   static inline const std::string TABLE_FILE = "client_update_info_table.bin";
   static inline const std::string SCRIPT_FILE = "Download.pyc";
   static inline const std::string LAST_RELEASE_FILE = "last_release_number";
+  // The verified head of the stored table, and the release floor, both in the persistent
+  // folder.
+  static inline const std::string HEAD_FILE = "client_update_info_head.bin";
+  static inline const std::string RELEASE_FLOOR_FILE = "update_release_floor";
   static inline const std::string BUILD_ROOT = "/Develop/Client/Build/";
   static constexpr int32_t TICK_MS = 100;
 
@@ -124,12 +136,28 @@ class GCUpdate {
   void Step(F&& f);
   void TakeBuildSettings();
   void FetchMachineInfo(const std::string& host_port, const std::string& uri);
-  void FetchTable();
-  // Logs why a table is refused; the flow stops.
+  // Fetch the head or the table; failed_attempts and why carry an earlier request's failures
+  // on, so its back-off goes on.
+  void FetchHead(int32_t failed_attempts, const std::string& why);
+  void FetchTable(int32_t failed_attempts, const std::string& why);
+  // Logs why something is refused; the flow stops.
   void Refuse(const std::string& what, const std::string& reason);
+  // Logs why a verified head is refused, then goes on with the stored release.
+  void RefuseHead(const std::string& reason);
+  // Hands over to the stored table when the stored head verifies it and the script is its
+  // own; otherwise the flow stops.
+  void UseStoredRelease();
+  // Stores the verified head beside its table and raises the release floor to its release.
+  void AcceptRelease();
+  // 0 when there is none yet (or it cannot be read, which is logged).
+  int32_t ReadReleaseFloor() const;
+  void WriteReleaseFloor(int32_t release);
 
   State state_ = State::Idle;
-  // The head of step 3, whose signature the table must match.
+  // The verified head of step 3 and what it says; the table must be the one it names.
   std::shared_ptr<GCTabTable> update_head_;
+  update_signature::HeadFacts head_facts_;
+  std::shared_ptr<GCHttpRequest> head_request_;
+  std::shared_ptr<GCHttpRequest> table_request_;
   bool on_frame_list_ = false;
 };

@@ -1,47 +1,67 @@
 // The update table carries the code the client runs (its tail is Download.pyc) and comes over
-// plain HTTP, so the release tool (tools/gcpack release) signs it: an Ed25519 signature
-// (libsodium, detached) over the exact bytes of the inflated update table, sent as the update
-// head's row "table_signature" (value at index 1, hexadecimal). The build configuration carries
-// the matching public key as the "update_public_key" definition of "client_update_info",
-// also hexadecimal.
+// plain HTTP, so nothing of it is used unless the key's owner vouched for it: the update head
+// (client/config/UpdateHeadFormat.h) carries a statement signed with the release key that
+// names the release, the table's build id, the SHA-256 of the table's exact bytes and an
+// expiry time. The build configuration carries the matching public key as the
+// "update_public_key" definition of "client_update_info", hexadecimal.
 //
-// Nothing from a table may be written or run before CheckUpdateTable says it is the one the
-// key's owner signed. Plain functions, any thread.
+// CheckUpdateHead verifies the head before anything in it is used; CheckTableAgainstHead then
+// ties a table to a verified head. Expiry, release floor and the release asked for are the
+// caller's decisions, made on the facts of a verified head. Plain functions, any thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class GCTabTable;
+
 namespace update_signature {
 
-// Key of the build configuration and head row named above.
+// Key of the build configuration named above.
 inline const std::string PUBLIC_KEY_KEY = "update_public_key";
-inline const std::string SIGNATURE_ROW = "table_signature";
 
 enum class Verdict {
   Ok,
   NoKey,         // the build carries no public key
   BadKey,        // the key is not 32 bytes of hexadecimal
-  NoSignature,   // the head has no signature
-  BadSignature,  // the signature is not 64 bytes of hexadecimal
-  Mismatch,      // well-formed, but the table is not what was signed with this key
+  Malformed,     // a row is missing or not in its form
+  BadSignature,  // well-formed, but not what the key's owner signed
+  HashMismatch,  // the table is not the one the head names
+};
+
+// What a verified head says.
+struct HeadFacts {
+  int32_t release_number = 0;
+  std::string build_id;
+  std::array<uint8_t, 32> table_sha256{};
+  int64_t expires = 0;  // seconds since 1970 UTC
 };
 
 struct Check {
-  Verdict verdict = Verdict::Mismatch;
-  // What went wrong, for the log; "" when the table verifies.
+  Verdict verdict = Verdict::BadSignature;
+  // What went wrong, for the log; "" when it verifies.
   std::string reason;
+  HeadFacts facts;  // filled when verdict is Ok
   bool ok() const { return verdict == Verdict::Ok; }
 };
 
-// Whether table is what signature_hex signs under public_key_hex. An empty key or signature
-// text counts as missing; white space around either is ignored.
-Check CheckUpdateTable(const uint8_t* table, size_t size, const std::string& signature_hex,
-                       const std::string& public_key_hex);
+// Whether head is a well-formed head signed with public_key_hex (white space around the key is
+// ignored; an empty key counts as missing).
+Check CheckUpdateHead(const GCTabTable& head, const std::string& public_key_hex);
+
+// Whether table (the exact inflated bytes) is the one a verified head names.
+Check CheckTableAgainstHead(const uint8_t* table, size_t size, const HeadFacts& head);
+
+// The SHA-256 of data.
+std::array<uint8_t, 32> Sha256(const uint8_t* data, size_t size);
 
 // Exactly expected bytes from hexadecimal text (either case); false on anything else.
 bool DecodeHex(const std::string& hex, size_t expected, std::vector<uint8_t>* out);
+
+// Plain decimal digits (no sign, no leading zero but "0" itself) within [0, max]; false else.
+bool ParseCanonicalDecimal(const std::string& text, int64_t max, int64_t* out);
 
 }  // namespace update_signature

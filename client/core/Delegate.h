@@ -131,3 +131,25 @@ class Delegate {
   }
   std::shared_ptr<const std::vector<Entry>> list_;
 };
+
+// A callback kind of its own with the parameter list of Delegate<Args...>. Two kinds may take
+// the same arguments and still need telling apart (a load request's completion and progress
+// handlers are both called with the request); the script bridge keys kinds by type, so each
+// gets a Tag type. Behaves exactly as Delegate<Args...> otherwise.
+template <class Tag, typename... Args>
+class TaggedDelegate : public Delegate<Args...> {
+ public:
+  using Base = Delegate<Args...>;
+  using Base::Base;
+  TaggedDelegate() = default;
+  TaggedDelegate(const Base& d) : Base(d) {}
+
+  template <class T>
+  static TaggedDelegate Bind(T* target, void (T::*method)(Args...)) {
+    return TaggedDelegate(Base::Bind(target, method));
+  }
+  TaggedDelegate operator+(const TaggedDelegate& o) const { return TaggedDelegate(Base::operator+(o)); }
+  TaggedDelegate operator-(const TaggedDelegate& o) const { return TaggedDelegate(Base::operator-(o)); }
+  TaggedDelegate& operator+=(const TaggedDelegate& o) { return *this = *this + o; }
+  TaggedDelegate& operator-=(const TaggedDelegate& o) { return *this = *this - o; }
+};

@@ -158,6 +158,18 @@ int32_t GCIO::ReleaseNumber() const { return release_number_source_ ? release_nu
 
 void GCIO::WriteFileLine(const std::string& s) { FileWrite(s + "\n"); }
 
+void GCIO::WriteLineUnreported(const std::string& s) {
+  DrainPendingTexts();  // texts of other threads keep their order, and are reported as usual
+  ++unreported_depth_;
+  try {
+    WriteLine(s);
+  } catch (...) {
+    --unreported_depth_;
+    throw;
+  }
+  --unreported_depth_;
+}
+
 void GCIO::WriteTimeFileLine(const std::string& s, int t) {
   const GCTime& time = GCTime::Instance();
   // In 64 bits: a large t must not overflow the sum.

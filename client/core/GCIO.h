@@ -62,6 +62,11 @@ class GCIO {
   void write(const char* s);
   // s plus "\n" to the file only.
   void WriteFileLine(const std::string& s);
+  // Like WriteLine, for a failure of the warning reports themselves: while it is written
+  // IsWritingUnreported is true, so the warning filter leaves it out (a report's failure must
+  // not become a new report to the same endpoint). Main thread.
+  void WriteLineUnreported(const std::string& s);
+  bool IsWritingUnreported() const { return unreported_depth_ > 0; }
   // s plus "\n" to the file only, at most once per t milliseconds except within one frame.
   void WriteTimeFileLine(const std::string& s, int t);
 
@@ -150,4 +155,5 @@ class GCIO {
   std::atomic<bool> has_pending_texts_{false};
 
   std::vector<GCIOHook*> hooks_;
+  int32_t unreported_depth_ = 0;  // > 0 while WriteLineUnreported writes
 };

@@ -55,6 +55,7 @@ void BindHttp(py::module_& m) {
       .Field("resources_name", &R::resources_name)
       .Field("download_file_path", &R::download_file_path)
       .Field("after_response", &R::after_response)
+      .def_readwrite_static("MaxBodySize", &R::MaxBodySize)
       .def_readwrite_static("current_cnt", &R::current_cnt)
       .def_readwrite_static("request_cnt", &R::request_cnt)
       .def_readwrite_static("download_from_resources_cnt", &R::download_from_resources_cnt)

@@ -132,17 +132,25 @@ void GCHttpGroup::Update() {
   ReleaseScriptCallback(callback);
 }
 
+namespace {
+
+// A request whose bytes still count on their own: not served from the package, and not yet
+// counted in WWWCompleteDownloadSize (which would count them twice until it is delivered).
+bool Pending(const GCHttpRequest& r) { return !r.IsInResource() && !r.BodyCounted(); }
+
+}  // namespace
+
 int32_t GCHttpGroup::GetNeedDownloadSize() const {
   int64_t sum = WWWCompleteDownloadSize;
   for (const auto& entry : http_requests)
-    if (!entry.second->IsInResource()) sum += entry.second->need_download_size;
+    if (Pending(*entry.second)) sum += entry.second->need_download_size;
   return static_cast<int32_t>(sum);
 }
 
 int32_t GCHttpGroup::GetHaveDownloadSize() const {
   int64_t sum = WWWCompleteDownloadSize;
   for (const auto& entry : http_requests)
-    if (!entry.second->IsInResource()) sum += entry.second->GetWWWDownloadSize();
+    if (Pending(*entry.second)) sum += entry.second->GetWWWDownloadSize();
   return static_cast<int32_t>(sum);
 }
 

@@ -3,15 +3,18 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
+#include "client/core/GCTime.h"
 #include "client/net/GCHttpGroup.h"
 #include "client/net/MetadataTrailer.h"
 #include "client/net/NetBuildRules.h"
@@ -20,6 +23,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Http.h"
 
+int32_t GCHttpRequest::MaxBodySize = GCHttpRequest::DEFAULT_MAX_BODY_SIZE;
 int32_t GCHttpRequest::current_cnt = 9;
 int32_t GCHttpRequest::request_cnt = 0;
 int32_t GCHttpRequest::download_from_resources_cnt = 0;
@@ -69,6 +73,13 @@ class PartFile {
   bool committed_ = false;
 };
 
+// A URL cut to a length a log line can carry.
+std::string ShortUrl(const std::string& url) {
+  constexpr size_t kKeep = 160;
+  if (url.size() <= kKeep) return url;
+  return url.substr(0, kKeep) + "...(" + std::to_string(url.size()) + " bytes)";
+}
+
 }  // namespace
 
 GCHttpRequest::GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url_)
@@ -81,10 +92,13 @@ bool GCHttpRequest::IsInResource() const {
 }
 
 int32_t GCHttpRequest::GetWWWDownloadSize() const {
-  if (!www || (www->IsDone() && !www->Error().empty())) return 0;
-  // nearbyint in the default rounding mode: to nearest, ties to even.
-  return static_cast<int32_t>(
-      std::nearbyint(static_cast<double>(need_download_size) * www->Progress()));
+  if (www && !(www->IsDone() && !www->Error().empty())) {
+    // nearbyint in the default rounding mode: to nearest, ties to even.
+    const int32_t now = static_cast<int32_t>(
+        std::nearbyint(static_cast<double>(need_download_size) * www->Progress()));
+    shown_www_download_size_ = std::max(shown_www_download_size_, now);
+  }
+  return shown_www_download_size_;
 }
 
 bool GCHttpRequest::AllotRequest() {
@@ -109,12 +123,14 @@ bool GCHttpRequest::CheckDone() {
   }
   GCHttpGroup& network = GCHttpGroup::Instance();
   if (wait_state == WAIT_INIT) {
+    if (next_attempt_ms_ > GCTime::Instance().ClientUpMillisecond()) return false;
     if (!AllotRequest()) return false;
     SetState(WAIT_NETWORK_REACHABLE);
   }
   if (wait_state == WAIT_NETWORK_REACHABLE) {
     if (network.IsBlockNetwork()) return false;
-    www = engine::Http::Instance().Get(url);
+    max_body_size_ = std::max<int32_t>(MaxBodySize, 0);
+    www = engine::Http::Instance().Get(url, max_body_size_);
     SetState(WAIT_HTTP_RESPONSE);
     return false;
   }
@@ -131,6 +147,7 @@ bool GCHttpRequest::CheckDone() {
       SetState(WAIT_PROCESSING_DATA);
     } else if (try_cnt > 0) {
       --try_cnt;
+      if (try_forever_) BackOff(www ? www->Error() : std::string());
       SetState(WAIT_INIT);
       return false;
     } else {
@@ -163,6 +180,37 @@ bool GCHttpRequest::CheckDone() {
   }
   Deliver();
   return true;
+}
+
+int32_t GCHttpRequest::BackOffDelayMs(int32_t failed_attempts) {
+  if (failed_attempts < BACKOFF_AFTER_FAILURES) return 0;
+  int32_t delay = BACKOFF_FIRST_MS;
+  for (int32_t i = BACKOFF_AFTER_FAILURES; i < failed_attempts && delay < BACKOFF_MAX_MS; ++i)
+    delay *= 2;
+  return std::min(delay, BACKOFF_MAX_MS);
+}
+
+void GCHttpRequest::ContinueAfterFailedAttempts(int32_t failed_attempts, const std::string& why) {
+  if (failed_attempts <= 0) return;
+  failed_attempts_ = failed_attempts - 1;
+  logged_delay_ms_ = BackOffDelayMs(failed_attempts_);
+  BackOff(why);
+}
+
+void GCHttpRequest::BackOff(const std::string& error) {
+  ++failed_attempts_;
+  const int32_t delay = BackOffDelayMs(failed_attempts_);
+  if (delay == 0) return;
+  // Many clients failing together must not come back together.
+  static std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int32_t> jitter(-delay / 5, delay / 5);
+  const int32_t wait = delay + jitter(random);
+  next_attempt_ms_ = int64_t{GCTime::Instance().ClientUpMillisecond()} + wait;
+  if (delay == logged_delay_ms_) return;
+  logged_delay_ms_ = delay;
+  GCIO::Instance().WriteLine("GE_EXC, retrying(attempt " + std::to_string(failed_attempts_) +
+                             " failed, next in " + std::to_string(wait) + " ms) " + url + "|" +
+                             error);
 }
 
 bool GCHttpRequest::CheckResources() {
@@ -208,6 +256,7 @@ bool GCHttpRequest::CheckWWW() {
       int64_t length = static_cast<int64_t>(bytes->size());
       download_from_http_size = WrapAdd(download_from_http_size, length);
       http_group->WWWCompleteDownloadSize = WrapAdd(http_group->WWWCompleteDownloadSize, length);
+      body_counted_ = true;
       if (need_download_size >= 1 && need_download_size != length)
         GCIO::Instance().WriteLine("GE_EXC download file(" + url + ")download size(" +
                                    std::to_string(length) + ") != need size(" +
@@ -224,7 +273,12 @@ bool GCHttpRequest::CheckWWW() {
         has_check_network = true;
         GCHttpGroup::Instance().StartCheckNetwork();
       }
-      if (try_cnt == 0) GCIO::Instance().WriteLine("GE_EXC, " + url + "|" + error);
+      if (try_cnt == 0) {
+        if (is_warn_report)
+          GCIO::Instance().WriteLineUnreported("GE_EXC, " + ShortUrl(url) + "|" + error);
+        else
+          GCIO::Instance().WriteLine("GE_EXC, " + url + "|" + error);
+      }
     }
   } catch (...) {
     GCIO::Instance().WriteLine(CurrentFailureText());
@@ -246,10 +300,19 @@ void GCHttpRequest::Deliver() {
         if (write_ok) result = std::make_shared<GCByteArray>(bytes);
       } else if (need_gzip_decompress) {
         try {
+          // Measured first, then inflated into room of exactly that size: a stream that
+          // inflates past the limit is refused before anything is held for it, and a page
+          // never holds the spare room of a growing buffer.
+          size_t inflated = 0;
+          InflateGzip(
+              bytes->data(), bytes->size(), [&](const uint8_t*, size_t n) { inflated += n; },
+              max_body_size_);
           auto plain = std::make_shared<Bytes>();
-          InflateGzip(bytes->data(), bytes->size(), [&](const uint8_t* p, size_t n) {
-            plain->insert(plain->end(), p, p + n);
-          });
+          plain->reserve(inflated);
+          InflateGzip(
+              bytes->data(), bytes->size(),
+              [&](const uint8_t* p, size_t n) { plain->insert(plain->end(), p, p + n); },
+              max_body_size_);
           result = std::make_shared<GCByteArray>(std::move(plain));
         } catch (...) {
           // The caller still hears back, with nothing, rather than waiting for ever.
@@ -277,18 +340,21 @@ void GCHttpRequest::WriteBytesToFile_thread_safe() {
   if (need_remove_metadata) {
     int32_t n = gctrailer::MetadataLength(body.data(), body.size());
     int64_t content = gctrailer::ContentLength(body.size(), n);
-    if (content <= 0)
+    const bool fits = gctrailer::Fits(body.size(), n);
+    if (!fits || content == 0)
       write_log_.push_back("GE_EXC, file(" + download_file_path + ")size(" +
                            std::to_string(length) + "|" + std::to_string(n) + "|" +
                            std::to_string(content) + ") error");
-    if (content < 0)
-      throw GCError("metadata trailer of file(" + download_file_path + ") is longer than its body");
+    // An N outside the body would make the content run past it (N < 0) or before its start.
+    if (!fits)
+      throw GCError("metadata trailer of file(" + download_file_path + ") does not fit its body");
     length = content;
   }
   PartFile file(download_file_path);
   if (need_gzip_decompress) {
-    InflateGzip(body.data(), static_cast<size_t>(length),
-                [&](const uint8_t* p, size_t n) { file.Write(p, n); });
+    InflateGzip(
+        body.data(), static_cast<size_t>(length),
+        [&](const uint8_t* p, size_t n) { file.Write(p, n); }, max_body_size_);
   } else {
     file.Write(body.data(), static_cast<size_t>(length));
   }
@@ -307,8 +373,13 @@ void GCHttpRequest::FlushWriteLog() {
   write_log_.clear();
 }
 
+std::string GCHttpRequest::BodyTooLargeText(int64_t limit) {
+  return "body larger than " + std::to_string(limit) + " bytes";
+}
+
 void GCHttpRequest::InflateGzip(const uint8_t* data, size_t size,
-                                const std::function<void(const uint8_t*, size_t)>& sink) {
+                                const std::function<void(const uint8_t*, size_t)>& sink,
+                                int64_t max_output) {
   if (size == 0) return;  // nothing to inflate is no content, not a broken stream
   z_stream zs{};
   // 16 + MAX_WBITS: a gzip wrapper (RFC 1952) around the deflate data, checked to its CRC.
@@ -319,6 +390,7 @@ void GCHttpRequest::InflateGzip(const uint8_t* data, size_t size,
   } end{&zs};
   uint8_t out[GZIP_CHUNK];
   size_t offset = 0;
+  int64_t total_out = 0;
   bool member_done = false;
   while (true) {
     size_t in_now = std::min(size - offset, GZIP_CHUNK);
@@ -333,6 +405,8 @@ void GCHttpRequest::InflateGzip(const uint8_t* data, size_t size,
         throw GCError("gzip: corrupt stream: " +
                       (zs.msg ? std::string(zs.msg) : "error " + std::to_string(rc)));
       size_t produced = sizeof(out) - zs.avail_out;
+      total_out += static_cast<int64_t>(produced);
+      if (max_output >= 0 && total_out > max_output) throw GCError(BodyTooLargeText(max_output));
       if (produced) sink(out, produced);
       member_done = rc == Z_STREAM_END;
       if (member_done) break;

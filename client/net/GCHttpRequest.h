@@ -35,6 +35,14 @@ class GCHttpRequest : public GCAsyncTask {
   static constexpr int32_t TRY_FOREVER_CNT = 99999999;
   // Inflating reads and writes this much at a time.
   static constexpr size_t GZIP_CHUNK = 8000;
+  static constexpr int32_t DEFAULT_MAX_BODY_SIZE = 256 << 20;
+  // Back-off of TryForever requests: no wait after the first two failed attempts, then
+  // 1 s doubling up to 30 s, each with up to 20 % of jitter either way.
+  static constexpr int32_t BACKOFF_AFTER_FAILURES = 3;
+  static constexpr int32_t BACKOFF_FIRST_MS = 1000;
+  static constexpr int32_t BACKOFF_MAX_MS = 30000;
+  // The delay before the next attempt after failed_attempts failures, without jitter.
+  static int32_t BackOffDelayMs(int32_t failed_attempts);
 
   GCHttpRequest(GCHttpGroup* group, int32_t id, std::string url);
   ~GCHttpRequest() override;
@@ -46,7 +54,17 @@ class GCHttpRequest : public GCAsyncTask {
   void SetErrorAsResponse(bool v) { error_as_response = v; }
   int32_t NeedDownloadSize() const { return need_download_size; }
   void SetNeedDownloadSize(int32_t v) { need_download_size = v; }
-  void TryForever() { try_cnt = TRY_FOREVER_CNT; }
+  // Retries for as long as the client runs; from the third failed attempt on, each next
+  // attempt waits (see BackOffDelayMs).
+  void TryForever() {
+    try_cnt = TRY_FOREVER_CNT;
+    try_forever_ = true;
+  }
+  // For a request that repeats one whose attempts failed failed_attempts times in all (the
+  // last because its body could not be used, for why): the back-off goes on from there
+  // instead of starting over, and its first attempt may wait.
+  void ContinueAfterFailedAttempts(int32_t failed_attempts, const std::string& why);
+  int32_t FailedAttempts() const { return failed_attempts_; }
   void SetNeedGZipDecompress(bool v) { need_gzip_decompress = v; }
   void SetNeedRemoveMetaData(bool v) { need_remove_metadata = v; }
   void SetNeedAsyncDownload(bool v) { need_async_download = v; }
@@ -57,8 +75,11 @@ class GCHttpRequest : public GCAsyncTask {
   int32_t RequestID() const { return request_id; }
   // The request names a packaged file and the package holds it.
   bool IsInResource() const;
-  // Expected bytes times the fetch's progress; 0 without a fetch or after a failed one.
+  // Expected bytes times the fetch's progress, at its highest so far: a failed attempt and
+  // its retry do not take back what was shown. 0 before the first fetch moves.
   int32_t GetWWWDownloadSize() const;
+  // The body of this request is counted in the group's WWWCompleteDownloadSize already.
+  bool BodyCounted() const { return body_counted_; }
 
   // --- Class-wide, shared by every group ---
   static void SetCurrentCnt(int32_t cnt) { current_cnt = cnt; }
@@ -83,10 +104,17 @@ class GCHttpRequest : public GCAsyncTask {
 
   // Inflates a whole gzip stream (RFC 1952, members may follow one another), reading and
   // producing GZIP_CHUNK bytes at a time; sink gets each piece. Raises GCError on a corrupt
-  // or truncated stream.
+  // or truncated stream, and "body larger than N bytes" once the output would pass
+  // max_output (when it is >= 0), so a small bomb cannot inflate without end.
   static void InflateGzip(const uint8_t* data, size_t size,
-                          const std::function<void(const uint8_t*, size_t)>& sink);
+                          const std::function<void(const uint8_t*, size_t)>& sink,
+                          int64_t max_output = -1);
+  // "body larger than N bytes".
+  static std::string BodyTooLargeText(int64_t limit);
 
+  // Largest body a request takes, as received and after inflating; read when a fetch
+  // starts. Scripts may change it.
+  static int32_t MaxBodySize;
   static int32_t current_cnt;
   static int32_t request_cnt;
   static int32_t download_from_resources_cnt;
@@ -111,6 +139,9 @@ class GCHttpRequest : public GCAsyncTask {
   GCDelegate::ByteArrayParamDelegate after_response;
   // The request itself, for handing it to the background worker (set by the group).
   std::weak_ptr<GCHttpRequest> self;
+  // A warning report: its failure line stays out of the warning filter and names only the
+  // start of its (long) URL.
+  bool is_warn_report = false;
 
  private:
   // Every change of wait_state goes through here.
@@ -124,7 +155,21 @@ class GCHttpRequest : public GCAsyncTask {
   // the main thread.
   void FlushWriteLog();
 
+  // MaxBodySize when the current attempt started: the worker reads this, never the
+  // class-wide value a script may be changing.
+  int64_t max_body_size_ = MaxBodySize;
+  // After a failed attempt of a TryForever request: counts it, and from the third on makes
+  // the next attempt wait, logging the wait when it starts or doubles.
+  void BackOff(const std::string& error);
+
+  bool try_forever_ = false;
+  int32_t failed_attempts_ = 0;
+  int32_t logged_delay_ms_ = 0;
+  // Client up-time in ms before which the next attempt does not start.
+  int64_t next_attempt_ms_ = 0;
   bool holds_slot_ = false;
+  bool body_counted_ = false;
+  mutable int32_t shown_www_download_size_ = 0;
   // The file write on the main thread failed (the worker's failure is GetAsyncError).
   bool write_failed_ = false;
   std::vector<std::string> write_log_;

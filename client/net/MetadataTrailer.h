@@ -3,7 +3,8 @@
 //   content (C bytes) | metadata (N bytes) | N (4 bytes, little-endian signed int32)
 //
 // C = total - 4 - N. The reader cuts the trailer off before writing the content; the writer
-// (the release packer) appends it. A body shorter than 4 bytes has no readable N.
+// (the release packer) appends it. A body shorter than 4 bytes has no readable N, and an N
+// below 0 or above total - 4 describes bytes the body does not have: both are refused.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,12 @@ inline int32_t MetadataLength(const uint8_t* data, size_t total) {
 // more than the body holds.
 inline int64_t ContentLength(size_t total, int32_t metadata_length) {
   return static_cast<int64_t>(total) - static_cast<int64_t>(kLengthSize) - metadata_length;
+}
+
+// N fits the body: 0 <= N <= total - 4 (so 0 <= C).
+inline bool Fits(size_t total, int32_t metadata_length) {
+  return total >= kLengthSize && metadata_length >= 0 &&
+         static_cast<uint64_t>(metadata_length) <= total - kLengthSize;
 }
 
 // Appends a trailer holding metadata to body.

@@ -64,6 +64,7 @@ void GCIOWarn::SetWarnReport(int32_t role_id, int32_t season_id, const std::stri
 }
 
 void GCIOWarn::CheckWarn(const std::string& text) {
+  if (GCIO::Instance().IsWritingUnreported()) return;
   if (warn_surplus_line_cnt <= 0) {
     if (StartsWith(text, "GE_EXC"))
       warn_surplus_line_cnt = kFailureLineEnds;
@@ -117,13 +118,17 @@ void GCIOWarn::SendWarn() {
                             "&role_id=" + std::to_string(warn_role_id) +
                             "&season_id=" + std::to_string(warn_season_id) +
                             "&warn=" + EscapeQueryValue(warning);
-  GCHttpGroup::Instance().HttpAccess(warn_report_host, warn_report_url, query);
+  auto request = GCHttpGroup::Instance().HttpAccess(warn_report_host, warn_report_url, query);
+  // Its own failure must not come back here as a new warning, sent to the same endpoint.
+  request->is_warn_report = true;
 }
 
 int64_t GCIOWarn::WarnKey(const std::string& warning_text) {
   // Parenthesised parts carry the variable numbers of most messages: one failure repeated
   // with other numbers keeps its key.
-  int64_t n = 0, x = 0, sum = 0;
+  // Unsigned: a long enough line carries the sum's bits past the top, which must wrap rather
+  // than be undefined.
+  uint64_t n = 0, x = 0, sum = 0;
   bool in_parentheses = false;
   gcio_text::ForEachUtf16Unit(warning_text, [&](uint16_t unit) {
     if (in_parentheses) {
@@ -138,5 +143,5 @@ int64_t GCIOWarn::WarnKey(const std::string& warning_text) {
     x ^= unit;
     sum += unit;
   });
-  return n | (x << 24) | (sum << 32);
+  return static_cast<int64_t>(n | (x << 24) | (sum << 32));
 }

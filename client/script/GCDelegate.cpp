@@ -134,6 +134,10 @@ void GCDelegate::RegDelegateForPython() {
                          &TreeNodeWillExpandDispatcher::Invoke>("TreeNodeWillExpandDelegate");
   RegisterUICallbackKind<ui::PlayCompleteCallback, GCEmptyDispatcher, &GCEmptyDispatcher::Invoke>(
       "PlayCompleteCallback");
+  // The load requests' kinds.
+  RegAssetsDelegateForPython();
+  // 23 is the tweening library's kind.
+  RegAssetsExtraDelegateForPython();
 }
 
 void GCDelegate::LockDelegate() { bridge::lock_delegate.store(true); }

@@ -38,3 +38,8 @@ class GCDelegate {
   // callback kinds is frozen from then on.
   void LockDelegate();
 };
+
+// Kinds registered by the subsystems whose types they carry, called from
+// RegDelegateForPython at their place in its order (defined in client/assets).
+void RegAssetsDelegateForPython();       // kinds 18 to 22: the load requests' handlers
+void RegAssetsExtraDelegateForPython();  // template request errors, bundle requests

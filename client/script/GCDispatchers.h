@@ -201,6 +201,16 @@ ScriptDelegateFactory<Delegate<A...>> FactoryFor(Delegate<A...>*) {
   return &MakeDispatcherDelegate<Disp, A...>;
 }
 
+template <class Disp, class Tag, class... A>
+TaggedDelegate<Tag, A...> MakeTaggedDispatcherDelegate(PyObject* callable, const char* kind) {
+  return TaggedDelegate<Tag, A...>(MakeDispatcherDelegate<Disp, A...>(callable, kind));
+}
+
+template <class Disp, class Tag, class... A>
+ScriptDelegateFactory<TaggedDelegate<Tag, A...>> FactoryFor(TaggedDelegate<Tag, A...>*) {
+  return &MakeTaggedDispatcherDelegate<Disp, Tag, A...>;
+}
+
 }  // namespace script_detail
 
 // Lets scripts pass a callable where native code expects a Kind; Disp serves it.

@@ -85,8 +85,26 @@ void PackValue(GCByteArray& a, const GCPackValue& v, int depth) {
   std::visit(Visitor{a, depth}, v.value);
 }
 
+// --- Reading: every count is checked against the bytes left before anything is made for it,
+// and containers grow as their elements arrive, so what a decode allocates stays in
+// proportion to its input. ---
+
+// A count of elements that each take at least min_bytes; raises when the input is too short
+// to hold them.
+int32_t ReadCount(GCByteArray& a, const char* what, int32_t min_bytes) {
+  int32_t count = a.ReadUI16();
+  int64_t left = static_cast<int64_t>(a.GetSize()) - a.GetPosition();
+  if (static_cast<int64_t>(count) * min_bytes > left)
+    Fail(GCScriptErrorKind::Index, std::string("unpack ") + what + " count " +
+                                       std::to_string(count) + " is more than the " +
+                                       std::to_string(left) + " bytes left.");
+  return count;
+}
+
+// Orders the keys of a map being read by their index, so that the map may grow.
 struct KeyLess {
-  bool operator()(const GCPackValue* x, const GCPackValue* y) const { return *x < *y; }
+  const GCPackValue::Map* map;
+  bool operator()(size_t x, size_t y) const { return (*map)[x].first < (*map)[y].first; }
 };
 
 GCPackValue UnpackValue(GCByteArray& a, int depth) {
@@ -99,24 +117,22 @@ GCPackValue UnpackValue(GCByteArray& a, int depth) {
       return GCPackValue(a.ReadString(n));
     }
     case pack_format::BIG_DICT_FLAG: {
-      int32_t count = a.ReadUI16();
+      int32_t count = ReadCount(a, "dict", 2);
       GCPackValue::Map map;
-      map.reserve(static_cast<size_t>(count));  // keeps the key pointers below valid
-      std::set<const GCPackValue*, KeyLess> keys;
+      std::set<size_t, KeyLess> keys(KeyLess{&map});
       for (int32_t i = 0; i < count; ++i) {
         GCPackValue key = UnpackValue(a, depth + 1);
         if (key.IsNone()) Fail(GCScriptErrorKind::Value, "unpack dict key is none.");
         GCPackValue value = UnpackValue(a, depth + 1);
         map.emplace_back(std::move(key), std::move(value));
-        if (!keys.insert(&map.back().first).second)
+        if (!keys.insert(map.size() - 1).second)
           Fail(GCScriptErrorKind::Value, "unpack dict key repeated.");
       }
       return GCPackValue(std::move(map));
     }
     case pack_format::BIG_LIST_FLAG: {
-      int32_t count = a.ReadUI16();
+      int32_t count = ReadCount(a, "list", 1);
       GCPackValue::List list;
-      list.reserve(static_cast<size_t>(count));
       for (int32_t i = 0; i < count; ++i) list.push_back(UnpackValue(a, depth + 1));
       return GCPackValue(std::move(list));
     }
@@ -267,7 +283,7 @@ PyObject* UnpackPy(GCByteArray& a, int depth) {
       return Checked(PyUnicode_DecodeUTF8(n ? p : "", n, "replace"), "unpack str failed.");
     }
     case pack_format::BIG_DICT_FLAG: {
-      int32_t count = a.ReadUI16();
+      int32_t count = ReadCount(a, "dict", 2);
       PyRef dict(Checked(PyDict_New(), "unpack dict failed."));
       for (int32_t i = 0; i < count; ++i) {
         PyRef key(UnpackPy(a, depth + 1));
@@ -282,10 +298,13 @@ PyObject* UnpackPy(GCByteArray& a, int depth) {
       return dict.release();
     }
     case pack_format::BIG_LIST_FLAG: {
-      int32_t count = a.ReadUI16();
-      // Slots not yet filled stay NULL, which the list's release handles after a failure.
-      PyRef list(Checked(PyList_New(count), "unpack list failed."));
-      for (int32_t i = 0; i < count; ++i) PyList_SET_ITEM(list.get(), i, UnpackPy(a, depth + 1));
+      int32_t count = ReadCount(a, "list", 1);
+      PyRef list(Checked(PyList_New(0), "unpack list failed."));
+      for (int32_t i = 0; i < count; ++i) {
+        PyRef item(UnpackPy(a, depth + 1));
+        if (PyList_Append(list.get(), item.get()) < 0)
+          Fail(GCScriptErrorKind::PythonErrorSet, "unpack list failed.");
+      }
       return list.release();
     }
     case pack_format::FALSE_FLAG:

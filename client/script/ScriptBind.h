@@ -51,6 +51,8 @@ template <class T>
 struct IsDelegate : std::false_type {};
 template <class... A>
 struct IsDelegate<Delegate<A...>> : std::true_type {};
+template <class Tag, class... A>
+struct IsDelegate<TaggedDelegate<Tag, A...>> : std::true_type {};
 
 // Name of a callback kind for messages: its bound class name where it has one.
 template <class D>
@@ -84,6 +86,8 @@ template <class R>
 R EmptyResult() {
   if constexpr (std::is_void_v<R>) {
     return;
+  } else if constexpr (std::is_same_v<R, pybind11::object>) {
+    return pybind11::none();
   } else if constexpr (std::is_reference_v<R>) {
     static std::remove_cv_t<std::remove_reference_t<R>> none{};
     return none;
@@ -249,6 +253,34 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   const char* name_;
 };
 
+// A callback kind as the scripts see it: callable with the kind's arguments, combined with +
+// (a callable on either side becomes a dispatcher), a callable removed with - (by identity:
+// the same function, or the same object and method), len() and truth for its callables.
+template <class D, class... A>
+void BindCallbackKind(pybind11::handle scope, const char* name, Delegate<A...>*) {
+  pybind11::class_<D>(scope, name)
+      .def(pybind11::init<>())
+      .def("__call__", [](const D& d, A... a) { d(a...); })
+      .def("__add__", [](const D& self, const D& other) { return self + other; })
+      .def("__radd__", [](const D& self, const D& other) { return other + self; })
+      .def("__sub__",
+           [name](const D& self, pybind11::handle other) -> D {
+             if (pybind11::isinstance<D>(other)) return self - other.cast<const D&>();
+             if (PyCallable_Check(other.ptr())) return self - ScriptIdentityDelegate<D>(other.ptr());
+             throw pybind11::type_error(std::string("cannot remove this from a ") + name);
+           })
+      .def("__len__", [](const D& d) { return d.size(); })
+      .def("__nonzero__", [](const D& d) { return !d.empty(); })
+      .def("__repr__", [name](const D& d) {
+        return std::string("<") + name + " of " + std::to_string(d.size()) + ">";
+      });
+}
+
+template <class D>
+void BindCallbackKind(pybind11::handle scope, const char* name) {
+  BindCallbackKind<D>(scope, name, static_cast<D*>(nullptr));
+}
+
 }  // namespace script
 
 namespace pybind11 {
@@ -256,9 +288,9 @@ namespace detail {
 
 // Delegate arguments and properties: an existing callback object, None (empty), or any
 // callable (a new dispatcher of the registered kind).
-template <class... A>
-class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
-  using D = Delegate<A...>;
+template <class D>
+// Hidden like pybind11's own casters, which it derives from.
+class __attribute__((visibility("hidden"))) delegate_caster : public type_caster_base<D> {
   using Base = type_caster_base<D>;
 
  public:
@@ -279,6 +311,10 @@ class type_caster<Delegate<A...>> : public type_caster_base<Delegate<A...>> {
   D made_;
 };
 
+template <class... A>
+class type_caster<Delegate<A...>> : public delegate_caster<Delegate<A...>> {};
+template <class Tag, class... A>
+class type_caster<TaggedDelegate<Tag, A...>> : public delegate_caster<TaggedDelegate<Tag, A...>> {};
 // The UI toolkit's callbacks: None (empty) or any callable (a new dispatcher of the kind
 // registered for that callback type). A script reads them back as None.
 template <class Tag, class R, class... A>

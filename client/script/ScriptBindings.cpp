@@ -26,34 +26,6 @@ PyObject* Vector3ToPython(const bridge::Arg& a) {
 namespace script {
 namespace {
 
-// A callback kind as the scripts see it: callable with the kind's arguments, combined with +
-// (a callable on either side becomes a dispatcher), a callable removed with - (by identity:
-// the same function, or the same object and method), len() and truth for its callables.
-template <class D, class... A>
-void BindCallbackKind(py::handle scope, const char* name, Delegate<A...>*) {
-  py::class_<D>(scope, name)
-      .def(py::init<>())
-      .def("__call__", [](const D& d, A... a) { d(a...); })
-      .def("__add__", [](const D& self, const D& other) { return self + other; })
-      .def("__radd__", [](const D& self, const D& other) { return other + self; })
-      .def("__sub__",
-           [name](const D& self, py::handle other) -> D {
-             if (py::isinstance<D>(other)) return self - other.cast<const D&>();
-             if (PyCallable_Check(other.ptr())) return self - ScriptIdentityDelegate<D>(other.ptr());
-             throw py::type_error(std::string("cannot remove this from a ") + name);
-           })
-      .def("__len__", [](const D& d) { return d.size(); })
-      .def("__nonzero__", [](const D& d) { return !d.empty(); })
-      .def("__repr__", [name](const D& d) {
-        return std::string("<") + name + " of " + std::to_string(d.size()) + ">";
-      });
-}
-
-template <class D>
-void BindCallbackKind(py::handle scope, const char* name) {
-  BindCallbackKind<D>(scope, name, static_cast<D*>(nullptr));
-}
-
 // Applies f to the first callback kind obj is an instance of.
 template <class F>
 bool WithCallback(py::handle obj, F&& f) {

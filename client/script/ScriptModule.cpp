@@ -18,6 +18,7 @@ const std::vector<Binding>& ModuleBindings() {
       {"core", &BindCore},
       {"script host", &BindScriptHost},
       {"bytes", &BindBytes},
+      {"asset scene objects", &BindAssetSceneObjects},
       {"ui toolkit", &BindUI},
       {"config", &BindConfig},
       {"http", &BindHttp},

@@ -42,6 +42,10 @@ void BindScriptHost(pybind11::module_& m);
 void BindBytes(pybind11::module_& m);
 // The UI toolkit: UIPackage, GObject and its kinds, GRoot, UIConfig (client/script/UIBindings.cpp).
 void BindUI(pybind11::module_& m);
+// What the assets add to the scene types: template copies, tag lookups, kinds, Ray
+// (client/assets/SceneObjectBindings.cpp). After the engine's, before the subsystems that hand
+// them out.
+void BindAssetSceneObjects(pybind11::module_& m);
 // GCHiddenRule, GCHelp.
 void BindConfig(pybind11::module_& m);
 // GCHttpGroup, GCHttpRequest (client/net/GCHttpBindings.cpp).

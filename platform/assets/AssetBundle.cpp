@@ -13,7 +13,7 @@ namespace engine {
 namespace {
 
 // A load reads this much per frame at most, as far as the frame count goes: a 50 MB bundle
-// takes four frames, a small one one.
+// takes five frames, a small one two.
 constexpr uint64_t kBytesPerFrame = 16u << 20;
 
 std::atomic<int64_t> files_opened{0};
@@ -70,7 +70,9 @@ void LogLoadFailure(const std::string& path, const std::string& error) {
   Debug::LogError("[AssetBundle] " + path + ": " + error);
 }
 
-int FramesFor(uint64_t bytes) { return 1 + static_cast<int>(bytes / kBytesPerFrame); }
+// Every load reads or decodes in one frame and hands over the next, at least: a caller
+// polling each frame sees it in progress once before it is done.
+int FramesFor(uint64_t bytes) { return 2 + static_cast<int>(bytes / kBytesPerFrame); }
 
 }  // namespace
 
@@ -124,16 +126,17 @@ std::shared_ptr<AssetBundle> AssetBundle::Opened(std::shared_ptr<AssetBundle> b)
   return b;
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::string* error) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
+  if (!ReadFile(path, bytes.get(), error)) return nullptr;
+  return Opened(Open(std::move(bytes), path, error));
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
   std::string error;
-  if (!ReadFile(path, bytes.get(), &error)) {
-    LogLoadFailure(path, error);
-    return nullptr;
-  }
-  auto b = Open(std::move(bytes), path, &error);
+  auto b = LoadFromFile(path, &error);
   if (!b) LogLoadFailure(path, error);
-  return Opened(std::move(b));
+  return b;
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromResource(const std::string& name) {
@@ -170,7 +173,7 @@ void AssetBundleCreateRequest::Work() {
 
 void AssetBundleCreateRequest::HandOver() {
   if (!opened_) {
-    LogLoadFailure(path_, error_.empty() ? "cannot read the file" : error_);
+    if (error_.empty()) error_ = "cannot read the file";
     return;
   }
   bundle_ = AssetBundle::Opened(std::move(opened_));
@@ -244,11 +247,14 @@ AssetBundle::Decoded AssetBundle::Decode(const bundle_codec::Entry& e, const Byt
   return d;
 }
 
-std::shared_ptr<Asset> AssetBundle::Finish(Entry& e, Decoded& d) {
+std::shared_ptr<Asset> AssetBundle::Finish(Entry& e, Decoded& d, std::string* error) {
   if (e.loaded) return e.loaded;  // another load finished first: keep one object per entry
   std::string label = path_ + " [" + e.info.name + "]";
   if (!d.ok) {
-    Debug::LogError("[AssetBundle] " + label + ": " + d.error);
+    if (error)
+      *error += (error->empty() ? "" : "; ") + label + ": " + d.error;
+    else
+      Debug::LogError("[AssetBundle] " + label + ": " + d.error);
     return nullptr;
   }
   std::shared_ptr<Asset> asset = d.asset;
@@ -337,7 +343,7 @@ void AssetBundleRequest::Work() {
 void AssetBundleRequest::HandOver() {
   if (bundle_->IsUnloaded()) return;
   for (size_t i = 0; i < entries_.size(); ++i) {
-    auto a = bundle_->Finish(*entries_[i], decoded_[i]);
+    auto a = bundle_->Finish(*entries_[i], decoded_[i], &error_);
     if (a) all_.push_back(a);
   }
   if (!all_.empty()) asset_ = all_.front();

@@ -14,7 +14,9 @@
 // Failures never throw: a file that is missing, empty, truncated or corrupt gives null and
 // one "GE_EXC [AssetBundle]" line naming the path and what was wrong; an asset whose payload
 // is corrupt gives null and one line naming the path and the asset; a name the bundle does
-// not hold gives null quietly (the callers log their own line for it).
+// not hold gives null quietly. Callers that log failures in their own words (the client's
+// loaders) use the quiet forms instead: LoadFromFile with an error string, and the background
+// operations, which never log and tell what went wrong through error().
 //
 // Decoders: kinds without a built-in decoder (audio clips, textures, skeletons, UI packages)
 // come as RawAsset unless a decoder was registered for their kind at start-up; a decoder runs
@@ -49,6 +51,8 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   static void RegisterDecoder(AssetKind kind, Decoder decoder);
 
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path);
+  // The same without a log line: the reason goes to *error.
+  static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, std::string* error);
   // A built-in resource by name (engine::Resources rules).
   static std::shared_ptr<AssetBundle> LoadFromResource(const std::string& name);
   static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, const std::string& label);
@@ -96,8 +100,9 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
                         const std::string& path);
   const Bytes& bytes() const { return bytes_; }
   size_t data_start() const { return data_start_; }
-  // Main thread: the asset from a decoded entry, cached under the entry.
-  std::shared_ptr<Asset> Finish(Entry& e, Decoded& d);
+  // Main thread: the asset from a decoded entry, cached under the entry. A failure is logged,
+  // or with error given, appended to it instead.
+  std::shared_ptr<Asset> Finish(Entry& e, Decoded& d, std::string* error = nullptr);
   Entry* FindEntry(const std::string& name);
 
  private:
@@ -118,6 +123,8 @@ class AssetBundleCreateRequest : public AsyncOperation {
  public:
   const std::shared_ptr<AssetBundle>& bundle() const { return bundle_; }
   const std::string& path() const { return path_; }
+  // Why there is no bundle, once done ("" when there is one).
+  const std::string& error() const { return error_; }
 
  private:
   friend class AssetBundle;
@@ -135,6 +142,8 @@ class AssetBundleRequest : public AsyncOperation {
   // The asset asked for, or the first of all assets; null when none.
   const std::shared_ptr<Asset>& asset() const { return asset_; }
   const std::vector<std::shared_ptr<Asset>>& allAssets() const { return all_; }
+  // The entries that could not be built, once done ("" when all were).
+  const std::string& error() const { return error_; }
 
  private:
   friend class AssetBundle;
@@ -147,6 +156,7 @@ class AssetBundleRequest : public AsyncOperation {
   std::vector<AssetBundle::Decoded> decoded_;
   std::shared_ptr<Asset> asset_;
   std::vector<std::shared_ptr<Asset>> all_;
+  std::string error_;
 };
 
 }  // namespace engine

@@ -48,13 +48,6 @@ bool AsyncOperation::IsDone() {
   return Settled();
 }
 
-void AsyncOperation::Complete() {
-  if (!begun_ || handed_over_) return;
-  WaitWork();
-  handed_over_ = true;
-  HandOver();
-}
-
 float AsyncOperation::Progress() {
   if (handed_over_ && Settled()) return 1.0f;
   if (!begun_) return 0.0f;

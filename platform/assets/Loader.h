@@ -30,9 +30,6 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   virtual ~AsyncOperation() = default;
   bool IsDone();
   float Progress();
-  // Runs the rest of the operation now, on this thread's behalf (a synchronous caller that
-  // needs the result at once).
-  void Complete();
 
  protected:
   // Puts the background step on the loader thread; frames is at least 1.

@@ -21,7 +21,7 @@ std::shared_ptr<SceneLoad> SceneLoad::LoadSceneAsync(const std::string& path) {
     size = e->info.size;
     break;
   }
-  op->Begin(1 + static_cast<int>(size >> 24));
+  op->Begin(2 + static_cast<int>(size >> 24));  // as bundle loads count their frames
   return op;
 }
 
@@ -34,12 +34,12 @@ void SceneLoad::Work() {
 void SceneLoad::HandOver() {
   bytes_.reset();
   if (!found_) {
-    Debug::LogError("[SceneLoad] no loaded bundle holds the scene " + path_);
+    error_ = "no loaded bundle holds the scene " + path_;
     failed_ = true;
     return;
   }
   if (!decoded_) {
-    Debug::LogError("[SceneLoad] " + bundle_path_ + " [" + entry_.name + "]: " + error_);
+    error_ = bundle_path_ + " [" + entry_.name + "]: " + error_;
     failed_ = true;
     return;
   }

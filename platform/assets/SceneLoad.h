@@ -8,8 +8,8 @@
 // The path is looked up among the loaded bundles (AssetBundle::AllLoaded), ignoring case.
 // The stored tree is decoded on the loader thread; the scene changes at the end of the frame
 // in which the operation is handed over, and the operation is done from the next poll on. A
-// path no loaded bundle holds, or a corrupt scene, ends the operation as failed with one
-// "GE_EXC [SceneLoad]" line. Main thread.
+// path no loaded bundle holds, or a corrupt scene, ends the operation as failed, with the
+// reason in error() (the caller logs it in its own words). Main thread.
 #pragma once
 
 #include <memory>
@@ -24,6 +24,7 @@ class SceneLoad : public AsyncOperation {
  public:
   static std::shared_ptr<SceneLoad> LoadSceneAsync(const std::string& path);
   bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:

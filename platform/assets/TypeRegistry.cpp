@@ -8,16 +8,37 @@
 namespace engine {
 namespace {
 
-using CopyMap = std::unordered_map<const GameObject*, GameObject*>;
+// Original -> copy. Copies are mostly a handful of objects: a scan of the pairs beats a hash
+// table there, so the table is built only for large trees.
+class CopyMap {
+ public:
+  explicit CopyMap(const Scene::CopyPairs& pairs) : pairs_(pairs) {
+    if (pairs.size() > 16)
+      for (const auto& p : pairs) table_.emplace(p.first, p.second);
+  }
+  GameObject* Find(const GameObject* original) const {
+    if (!table_.empty()) {
+      auto it = table_.find(original);
+      return it == table_.end() ? nullptr : it->second;
+    }
+    for (const auto& p : pairs_)
+      if (p.first == original) return p.second;
+    return nullptr;
+  }
+
+ private:
+  const Scene::CopyPairs& pairs_;
+  std::unordered_map<const GameObject*, GameObject*> table_;
+};
 
 // Points a reference into the original tree at the copy; false when it stays.
 bool Remap(Value& v, const CopyMap& map) {
   if (auto* r = v.Get<ObjectRef>()) {
     auto target = r->object.lock();
     if (!target) return false;
-    auto it = map.find(target.get());
-    if (it == map.end()) return false;
-    r->object = it->second->shared_from_this();
+    GameObject* copy = map.Find(target.get());
+    if (!copy) return false;
+    r->object = copy->shared_from_this();
     return true;
   }
   bool changed = false;
@@ -28,17 +49,16 @@ bool Remap(Value& v, const CopyMap& map) {
 
 void RemapCopy(const Scene::CopyPairs& pairs) {
   const TypeRegistry& reg = TypeRegistry::Instance();
-  CopyMap map;
-  map.reserve(pairs.size());
-  for (const auto& p : pairs) map.emplace(p.first, p.second);
+  const CopyMap map(pairs);
   for (const auto& p : pairs) {
     for (const auto& c : p.second->Components()) {
-      if (auto* rec = dynamic_cast<RecordComponent*>(c.get())) {
-        for (auto& f : rec->data.fields) Remap(f.second, map);
+      const TypeInfo* info = reg.TypeOf(*c);
+      if (!info) {
+        if (auto* rec = dynamic_cast<RecordComponent*>(c.get()))
+          for (auto& f : rec->data.fields) Remap(f.second, map);
         continue;
       }
-      const TypeInfo* info = reg.TypeOf(*c);
-      if (!info || !info->HasObjectRefs()) continue;
+      if (!info->HasObjectRefs()) continue;
       for (const FieldInfo& f : info->Fields()) {
         if (f.type != FieldType::ObjectRef && f.element_type != FieldType::ObjectRef) continue;
         Value v = f.get(c.get());

@@ -34,6 +34,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/assets/Asset.h"
@@ -162,7 +163,7 @@ class TypeRegistry {
   TypeInfo* Add(const std::string& name, TypeCategory category, std::type_index type);
 
   std::map<std::string, std::unique_ptr<TypeInfo>> by_name_;
-  std::map<std::type_index, const TypeInfo*> by_type_;
+  std::unordered_map<std::type_index, const TypeInfo*> by_type_;
 };
 
 // A live copy of a template (or of a scene object) in the current scene, under parent.

@@ -170,7 +170,12 @@ struct ValueTraits<Vector2> : VectorTraits<Vector2, 2, FieldType::Vector2> {};
 template <>
 struct ValueTraits<Vector3> : VectorTraits<Vector3, 3, FieldType::Vector3> {};
 template <>
-struct ValueTraits<Vector4> : VectorTraits<Vector4, 4, FieldType::Vector4> {};
+struct ValueTraits<Vector4> : VectorTraits<Vector4, 4, FieldType::Vector4> {
+  static bool From(const Value& v, Vector4& out) {
+    if (auto* c = v.Get<Color>()) return out = Vector4(c->r, c->g, c->b, c->a), true;
+    return VectorTraits::From(v, out);
+  }
+};
 
 template <>
 struct ValueTraits<Color> {

@@ -65,8 +65,11 @@ size_t HttpFetch::OnBody(char* data, size_t size, size_t n, void* self) {
     f->multi_->curl->easy_getinfo(static_cast<CURL*>(f->easy_),
                                   CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     f->expected_ = length;
+    if (f->max_body_ >= 0 && length > f->max_body_) return f->RefuseBody();
     if (length > 0) f->body_.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
   }
+  if (f->max_body_ >= 0 && static_cast<int64_t>(f->body_.size() + bytes) > f->max_body_)
+    return f->RefuseBody();
   f->body_.insert(f->body_.end(), data, data + bytes);
   return bytes;
 }
@@ -86,11 +89,20 @@ size_t HttpFetch::OnHeader(char* data, size_t size, size_t n, void* self) {
   return bytes;
 }
 
+size_t HttpFetch::RefuseBody() {
+  too_large_ = true;
+  body_.clear();
+  body_.shrink_to_fit();
+  return 0;  // anything but the size handed in makes libcurl end the transfer
+}
+
 void HttpFetch::Finish(int curl_code) {
   auto* easy = static_cast<CURL*>(easy_);
   const CurlLibrary& curl = *multi_->curl;
   curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status_);
-  if (curl_code != CURLE_OK) {
+  if (too_large_) {
+    error_ = "body larger than " + std::to_string(max_body_) + " bytes";
+  } else if (curl_code != CURLE_OK) {
     error_ = error_buffer_[0] ? Trim(error_buffer_)
                               : curl.easy_strerror(static_cast<CURLcode>(curl_code));
   } else if (status_ >= 400) {
@@ -114,10 +126,11 @@ Http::Http() : multi_(std::make_shared<HttpMulti>()) {}
 
 Http::~Http() = default;
 
-std::shared_ptr<HttpFetch> Http::Get(const std::string& url) {
+std::shared_ptr<HttpFetch> Http::Get(const std::string& url, int64_t max_body_bytes) {
   std::shared_ptr<HttpFetch> f(new HttpFetch());
   f->multi_ = multi_;
   f->url_ = url;
+  f->max_body_ = max_body_bytes;
   if (!multi_->Ready()) {
     f->error_ = multi_->error;
     f->done_ = true;

@@ -58,12 +58,17 @@ class HttpFetch {
   std::string reason_;  // reason phrase of the last status line
   std::vector<uint8_t> body_;
   int64_t expected_ = -1;
+  int64_t max_body_ = -1;  // < 0: no limit
+  bool too_large_ = false;
   long status_ = 0;
   bool done_ = false;
   char error_buffer_[256] = {0};
 
   static size_t OnBody(char* data, size_t size, size_t n, void* self);
   static size_t OnHeader(char* data, size_t size, size_t n, void* self);
+  // Marks the body as over its limit and drops what was held; the return value ends the
+  // transfer.
+  size_t RefuseBody();
 };
 
 class Http {
@@ -75,8 +80,10 @@ class Http {
   Http& operator=(const Http&) = delete;
 
   // Starts a GET. The transfer begins on the next Update. A URL libcurl refuses gives a fetch
-  // that is done at once with the refusal as its error.
-  std::shared_ptr<HttpFetch> Get(const std::string& url);
+  // that is done at once with the refusal as its error. With max_body_bytes >= 0 a body that
+  // announces or reaches more than that ends the transfer as it streams, with the error
+  // "body larger than N bytes", before more of it is held.
+  std::shared_ptr<HttpFetch> Get(const std::string& url, int64_t max_body_bytes = -1);
 
   // Advances every transfer as far as it can go without waiting; finished fetches become done
   // here. Main thread, once per frame.
@@ -91,7 +98,7 @@ class Http {
   long connect_timeout_ms = 30000;
   // A transfer that moves less than one byte per second for this long fails, so a stalled
   // server cannot keep a fetch open for ever.
-  long stall_timeout_s = 60;
+  long stall_timeout_s = 30;
 
  private:
   std::shared_ptr<HttpMulti> multi_;

@@ -73,7 +73,7 @@ class BundleTest : public ::testing::Test {
 TEST_F(BundleTest, TemplateFieldsComeBackTypedAndReferencesResolve) {
   auto b = AssetBundle::LoadFromFile(path);
   ASSERT_TRUE(b);
-  auto t = AssetCast<engine::TemplateAsset>(b->LoadAsset("assets/test/units/SOLDIER.tpl"));
+  auto t = AssetCast<engine::TemplateAsset>(b->LoadAsset("assets/test/units/SOLDIER.prefab"));
   ASSERT_TRUE(t);
   const engine::GameObject& root = *t->root;
   EXPECT_TRUE(root.IsTemplate());
@@ -113,7 +113,7 @@ TEST_F(BundleTest, TemplateFieldsComeBackTypedAndReferencesResolve) {
 
 TEST_F(BundleTest, InstantiatePointsReferencesAtTheCopy) {
   auto b = AssetBundle::LoadFromFile(path);
-  auto t = AssetCast<engine::TemplateAsset>(b->LoadAsset("Assets/Test/units/soldier.tpl"));
+  auto t = AssetCast<engine::TemplateAsset>(b->LoadAsset("Assets/Test/units/soldier.prefab"));
   ASSERT_TRUE(t);
   auto outside = engine::GameObject::Create("Outside");
   auto copy = engine::InstantiateTemplate(*t->root);
@@ -136,7 +136,7 @@ TEST_F(BundleTest, InstantiatePointsReferencesAtTheCopy) {
 
 TEST_F(BundleTest, DataAssetsTextTexturesAndTheDependencyLists) {
   auto b = AssetBundle::LoadFromFile(path);
-  auto f = AssetCast<Formation>(b->LoadAsset("Assets/Test/units/formation"));
+  auto f = AssetCast<Formation>(b->LoadAsset("Assets/Test/units/formation.asset"));
   ASSERT_TRUE(f);
   EXPECT_EQ(f->name, "wedge");
   ASSERT_EQ(f->slots.size(), 3u);
@@ -156,23 +156,23 @@ TEST_F(BundleTest, DataAssetsTextTexturesAndTheDependencyLists) {
   EXPECT_FALSE(b->LoadTextAsset("Assets/Test/units/flag"));  // not text
 
   // The dependency list: one packed list of strings (flag -106, count, then strings).
-  auto dep = b->LoadTextAsset("assets/test/units/soldier.tpl@dep.bytes");
+  auto dep = b->LoadTextAsset("assets/test/units/soldier.prefab@dep.bytes");
   ASSERT_TRUE(dep);
   const std::vector<uint8_t> expect_head = {0x96, 2, 0, 0x90, 17, 0};
   EXPECT_EQ(std::vector<uint8_t>(dep->bytes.begin(), dep->bytes.begin() + 6), expect_head);
   EXPECT_EQ(std::string(dep->bytes.begin() + 6, dep->bytes.begin() + 23), "-common.prefab.ab");
-  auto internal = b->LoadTextAsset("assets/test/units/soldier.tpl@depinternal.bytes");
+  auto internal = b->LoadTextAsset("assets/test/units/soldier.prefab@depinternal.bytes");
   ASSERT_TRUE(internal);
   EXPECT_NE(internal->Text().find("Assets/Test/units/flag"), std::string::npos);
 
-  EXPECT_EQ(b->GetAllScenePaths(), std::vector<std::string>{"Assets/Test/level"});
+  EXPECT_EQ(b->GetAllScenePaths(), std::vector<std::string>{"Assets/Test/level.scene"});
   EXPECT_EQ(b->GetAllAssetNames().size(), 6u);
 }
 
 TEST_F(BundleTest, SameObjectUntilUnloadAndUnloadDestroysOnlyWhenAsked) {
   auto b = AssetBundle::LoadFromFile(path);
-  auto a1 = b->LoadAsset("Assets/Test/units/soldier.tpl");
-  EXPECT_EQ(b->LoadAsset("Assets/Test/units/soldier.tpl"), a1);
+  auto a1 = b->LoadAsset("Assets/Test/units/soldier.prefab");
+  EXPECT_EQ(b->LoadAsset("Assets/Test/units/soldier.prefab"), a1);
   auto all = b->LoadAllAssets();
   EXPECT_EQ(all.size(), 6u);
   EXPECT_TRUE(std::find(all.begin(), all.end(), a1) != all.end());
@@ -180,10 +180,10 @@ TEST_F(BundleTest, SameObjectUntilUnloadAndUnloadDestroysOnlyWhenAsked) {
 
   b->Unload(false);
   EXPECT_FALSE(a1->IsDestroyed());
-  EXPECT_FALSE(b->LoadAsset("Assets/Test/units/soldier.tpl"));
+  EXPECT_FALSE(b->LoadAsset("Assets/Test/units/soldier.prefab"));
 
   auto b2 = AssetBundle::LoadFromFile(path);
-  auto a2 = AssetCast<engine::TemplateAsset>(b2->LoadAsset("Assets/Test/units/soldier.tpl"));
+  auto a2 = AssetCast<engine::TemplateAsset>(b2->LoadAsset("Assets/Test/units/soldier.prefab"));
   EXPECT_NE(a2, a1);
   b2->Unload(true);
   EXPECT_TRUE(a2->IsDestroyed());
@@ -194,9 +194,13 @@ TEST_F(BundleTest, SameObjectUntilUnloadAndUnloadDestroysOnlyWhenAsked) {
 TEST_F(BundleTest, BackgroundLoadsTakeTheSameFramesEveryRun) {
   auto& eng = engine::Engine::Instance();
   int64_t opened = AssetBundle::FilesOpened();
+  // Every load reads in one frame and hands over in the next.
   auto op = AssetBundle::LoadFromFileAsync(path);
   EXPECT_FALSE(op->IsDone());
   EXPECT_EQ(op->Progress(), 0.0f);
+  eng.Frame();
+  EXPECT_FALSE(op->IsDone());
+  EXPECT_EQ(op->Progress(), 0.5f);
   eng.Frame();
   ASSERT_TRUE(op->IsDone());
   EXPECT_EQ(op->Progress(), 1.0f);
@@ -206,17 +210,20 @@ TEST_F(BundleTest, BackgroundLoadsTakeTheSameFramesEveryRun) {
   auto all = op->bundle()->LoadAllAssetsAsync();
   EXPECT_FALSE(all->IsDone());
   eng.Frame();
+  EXPECT_FALSE(all->IsDone());
+  EXPECT_EQ(all->Progress(), 0.5f);
+  eng.Frame();
   ASSERT_TRUE(all->IsDone());
   EXPECT_EQ(all->allAssets().size(), 6u);
-  EXPECT_EQ(op->bundle()->LoadAsset("Assets/Test/units/formation"), all->allAssets()[1]);
+  EXPECT_EQ(op->bundle()->LoadAsset("Assets/Test/units/formation.asset"), all->allAssets()[1]);
 
-  auto one = op->bundle()->LoadAssetAsync("Assets/Test/units/soldier.tpl");
-  eng.Frame();
+  auto one = op->bundle()->LoadAssetAsync("Assets/Test/units/soldier.prefab");
+  eng.RunFrames(2);
   ASSERT_TRUE(one->IsDone());
-  EXPECT_EQ(one->asset(), op->bundle()->LoadAsset("Assets/Test/units/soldier.tpl"));
+  EXPECT_EQ(one->asset(), op->bundle()->LoadAsset("Assets/Test/units/soldier.prefab"));
 
   auto missing = op->bundle()->LoadAssetAsync("nothing");
-  eng.Frame();
+  eng.RunFrames(2);
   EXPECT_TRUE(missing->IsDone());
   EXPECT_FALSE(missing->asset());
 }
@@ -226,7 +233,7 @@ TEST_F(BundleTest, SceneReplacesTheOldObjectsButNotTheKeptOnes) {
   auto kept = engine::GameObject::Create("Kept");
   engine::DontDestroyOnLoad(kept);
   auto b = AssetBundle::LoadFromFile(path);
-  auto op = engine::SceneLoad::LoadSceneAsync("assets/test/LEVEL");
+  auto op = engine::SceneLoad::LoadSceneAsync("assets/test/LEVEL.scene");
   auto& eng = engine::Engine::Instance();
   int frames = 0;
   while (!op->IsDone() && frames < 10) {
@@ -235,9 +242,9 @@ TEST_F(BundleTest, SceneReplacesTheOldObjectsButNotTheKeptOnes) {
   }
   ASSERT_TRUE(op->IsDone());
   EXPECT_FALSE(op->failed());
-  EXPECT_EQ(frames, 1);  // polled between frames: the change applies at the hand-over
+  EXPECT_EQ(frames, 2);  // polled between frames: the change applies at the hand-over
   auto& scene = engine::Scene::Instance();
-  EXPECT_EQ(scene.ActiveSceneName(), "Assets/Test/level");
+  EXPECT_EQ(scene.ActiveSceneName(), "Assets/Test/level.scene");
   EXPECT_TRUE(old_one->IsDestroyed());
   EXPECT_FALSE(kept->IsDestroyed());
   auto hero = scene.Find("Hero");
@@ -245,12 +252,11 @@ TEST_F(BundleTest, SceneReplacesTheOldObjectsButNotTheKeptOnes) {
   EXPECT_TRUE(hero->transform().Find("Shield"));
   EXPECT_EQ(hero->GetComponent<Mover>()->target.lock(), scene.Find("Ground"));
 
-  EngineLog log;
   auto bad = engine::SceneLoad::LoadSceneAsync("Assets/Test/nowhere");
-  eng.Frame();
+  eng.RunFrames(2);
   EXPECT_TRUE(bad->IsDone());
   EXPECT_TRUE(bad->failed());
-  EXPECT_EQ(log.Count("Assets/Test/nowhere"), 1);
+  EXPECT_NE(bad->error().find("Assets/Test/nowhere"), std::string::npos);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& p) {
@@ -323,15 +329,15 @@ TEST_F(BundleTest, EveryCutAndEveryFlippedByteIsSafe) {
   std::vector<uint8_t> bytes = good;
   auto b0 = AssetBundle::LoadFromMemory(bytes, "probe");
   ASSERT_TRUE(b0);
-  engine::AssetBundle::Entry* e = b0->FindEntry("Assets/Test/units/soldier.tpl");
+  engine::AssetBundle::Entry* e = b0->FindEntry("Assets/Test/units/soldier.prefab");
   size_t at = b0->data_start() + e->info.offset;
   bytes[at] = 0xff, bytes[at + 1] = 0xff;  // object count far beyond the payload
   auto b = AssetBundle::LoadFromMemory(bytes, "broken.ab");
   ASSERT_TRUE(b);
   EngineLog one;
-  EXPECT_FALSE(b->LoadAsset("Assets/Test/units/soldier.tpl"));
+  EXPECT_FALSE(b->LoadAsset("Assets/Test/units/soldier.prefab"));
   ASSERT_EQ(one.lines().size(), 1u);
-  EXPECT_NE(one.lines()[0].find("broken.ab [Assets/Test/units/soldier.tpl]"), std::string::npos);
+  EXPECT_NE(one.lines()[0].find("broken.ab [Assets/Test/units/soldier.prefab]"), std::string::npos);
 }
 
 TEST(GcpackBundle, RefusesMistakesInTheSourceFolder) {

@@ -1,6 +1,7 @@
 // Packing of native values: the byte layout, limits, errors and the reader's leniency.
 #include "client/script/GCPack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -160,6 +161,28 @@ TEST(GCPack, ReadingPastTheEndIsAnIndexError) {
     EXPECT_NE(ErrorOf([&] { pack.UnpackObj(); }, &kind), "no error") << hex;
     EXPECT_EQ(kind, GCScriptErrorKind::Index) << hex;
   }
+}
+
+// Each element takes at least one byte (a map entry two), so a count the input cannot hold
+// is refused before anything is made for it.
+TEST(GCPack, CountsAreCheckedAgainstTheBytesLeft) {
+  struct Case {
+    const char* hex;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"96 FF FF 9C", "unpack list count 65535 is more than the 1 bytes left."},
+      {"92 02 00 9B 9B 9B", "unpack dict count 2 is more than the 3 bytes left."},
+      {"96 01 00 96 03 00 9C 9C", "unpack list count 3 is more than the 2 bytes left."},
+  };
+  for (const Case& c : cases) {
+    GCPack pack = FromBytes(c.hex);
+    GCScriptErrorKind kind{};
+    EXPECT_EQ(ErrorOf([&] { pack.UnpackObj(); }, &kind), c.error) << c.hex;
+    EXPECT_EQ(kind, GCScriptErrorKind::Index) << c.hex;
+  }
+  // Exactly as many bytes as the count needs is fine.
+  EXPECT_EQ(FromBytes("96 02 00 9C 9B").UnpackObj(), GCPackValue(List{nullptr, true}));
 }
 
 TEST(GCPack, DeepNestingIsRefusedNotAStackOverflow) {

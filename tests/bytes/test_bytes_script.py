@@ -94,6 +94,12 @@ class Pack(unittest.TestCase):
         q = GCPack()
         q.Unpack(bytearray('\x96\x02\x00\x9b'))
         self.assertRaises(IndexError, q.UnpackObj)
+        # A claimed count the input cannot hold is refused before the list is made.
+        r = GCPack()
+        r.Unpack(bytearray('\x96\x01\x00' * 500 + '\x96\xff\xff\x9c'))
+        with self.assertRaises(IndexError) as e:
+            r.UnpackObj()
+        self.assertIn('count 65535 is more than the 1 bytes left', str(e.exception))
 
 
 class BatchCall(unittest.TestCase):

@@ -37,7 +37,10 @@ class GameUpdate : public ::testing::Test {
     for (auto& e : fs::recursive_directory_iterator(dir_ / "game"))
       if (e.path().extension() == ".pyc") fs::remove(e.path());
     fs::create_directories(dir_ / "www");
-    ASSERT_TRUE(servers_.Start({"--root", dir_ / "www", "--machine-info", dir_ / "machine_info.bin"}));
+    std::vector<std::string> server_args = {"--root", dir_ / "www", "--machine-info",
+                                            dir_ / "machine_info.bin"};
+    for (const std::string& a : ServerArgs()) server_args.push_back(a);
+    ASSERT_TRUE(servers_.Start(server_args));
     // A development build (no game operator): the update settings and the log tool's host
     // come from the machine-info file's default row.
     RunResult m = RunProgram({Tool("gcpack"), "machine-info", dir_ / "machine_info.bin",
@@ -51,10 +54,14 @@ class GameUpdate : public ::testing::Test {
                         "game_server_host_port " + servers_.GameHostPort()});
   }
 
-  void Release(int release) {
+  // More gcdevserver options (the fault modes); the release key is dir_/keys/release.sk.
+  virtual std::vector<std::string> ServerArgs() { return {}; }
+
+  void Release(int release, int default_release = -1) {
     RunResult r = RunProgram({Tool("gcpack"), "release", "--out", dir_ / "www", "--secret-key",
                               dir_ / "keys/release.sk", "--game", dir_ / "game", "--logic",
-                              "sample", "--release", std::to_string(release)});
+                              "sample", "--release", std::to_string(release), "--default-release",
+                              std::to_string(default_release < 0 ? release : default_release)});
     ASSERT_EQ(r.code, 0) << r.err;
   }
   std::string Served(int release, const std::string& file) {
@@ -183,6 +190,90 @@ TEST_F(GameUpdate, AFileThatFailsItsCheckIsFetchedAgainAndAFailedUpdateKeepsTheP
   EXPECT_EQ(ReadFile(device_->data + "/last_release_number"), "2");
 }
 
+// The client against an update server that fails in each of its ways: each start ends with
+// the release applied or cleanly refused, the client stopping when asked, nothing lost.
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> server_args;
+  bool applied;      // the release is installed and the game plays
+  const char* line;  // a line the client logs
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateFault : public GameUpdate, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  std::vector<std::string> ServerArgs() override {
+    std::vector<std::string> args = GetParam().server_args;
+    for (std::string& a : args)
+      if (a == "KEY") a = dir_ / "keys/release.sk";
+    return args;
+  }
+};
+
+TEST_P(UpdateFault, EndsAppliedOrCleanlyRefused) {
+  const FaultCase& c = GetParam();
+  Release(1);
+  Release(2);
+  std::string log;
+  if (c.applied) {
+    log = Start("Game: session summary: all steps done");
+    EXPECT_EQ(LinesWith(log, "Download: release 2 in place").size(), 1u) << log;
+    EXPECT_EQ(ReadFile(device_->data + "/last_release_number"), "2");
+  } else {
+    // Nothing hands over, so no game script takes the log tool's quit: a frame bound ends
+    // the run (about 130 s of client time, on the virtual clock).
+    device_->Run("", 8000);
+    RunResult r = device_->Wait();
+    EXPECT_EQ(r.code, 0) << r.err;
+    log = device_->Log();
+    EXPECT_TRUE(LinesWith(log, "Download: ").empty()) << log;
+    EXPECT_FALSE(fs::exists(Installed("Session.py")));
+    // Retries back off: a few dozen requests at most, not thousands.
+    EXPECT_LT(Served().size(), 40u);
+  }
+  // The fault was served; a failed attempt that is retried leaves no line of its own.
+  EXPECT_FALSE(servers_.Events("fault").empty());
+  if (c.line) {
+    EXPECT_FALSE(LinesWith(log, c.line).empty()) << c.line << "\n" << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UpdateFault,
+    ::testing::Values(
+        FaultCase{"BrokenFirstCopy", {"--fault", "broken", "--fault-once"}, true,
+                  "GCError: gzip: "},
+        FaultCase{"GzipBomb", {"--fault", "gzip-bomb", "--fault-once"}, true,
+                  "body larger than 268435456 bytes"},
+        FaultCase{"EndlessBody", {"--fault", "endless", "--fault-once"}, true, nullptr},
+        FaultCase{"StalledHead", {"--fault", "stall", "--fault-once"}, true, nullptr},
+        FaultCase{"EveryRequestRefused", {"--fault", "refuse-all"}, false,
+                  "GE_EXC, retrying(attempt 3 failed, next in "},
+        FaultCase{"ExpiredHead", {"--fault", "expired-head", "--secret-key", "KEY"}, false,
+                  "GE_EXC [GCUpdate] nothing verified to go on with (no release is stored)"},
+        FaultCase{"TableOfAnotherRelease", {"--fault", "table-of:1"}, false,
+                  "GE_EXC [GCUpdate] update table refused: the update table's SHA-256 is not the "
+                  "one its update head names; fetching it again"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// The server points back to an older release: a development build follows it, and the
+// update script never lowers the release number it keeps.
+class OlderRelease : public GameUpdate {
+ protected:
+  std::vector<std::string> ServerArgs() override { return {"--fault", "old-release:1"}; }
+};
+
+TEST_F(OlderRelease, DevelopmentBuildFollowsBackAndTheKeptNumberStays) {
+  Release(1);
+  Release(2);
+  // The first start is told release 1 as well; the device's number comes from its own file.
+  WriteFile(device_->data + "/last_release_number", "2");
+  std::string log = Start("Game: session summary: all steps done");
+  EXPECT_EQ(LinesWith(log, "Download: release 1 in place").size(), 1u) << log;
+  EXPECT_EQ(ReadFile(device_->data + "/last_release_number"), "2");
+}
+
 TEST(GameUpdateScript, TablePathsThatCouldLeaveThePackageFolderAreRefused) {
   TempDir dir;
   Device device(dir);
@@ -202,6 +293,43 @@ TEST(GameUpdateScript, TablePathsThatCouldLeaveThePackageFolderAreRefused) {
   RunResult r = device.Wait();
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(LinesStartingWith(device.Log(), "paths checked, wrong: []").size(), 1u) << device.Log();
+}
+
+}  // namespace
+
+namespace {
+
+// The update script's shown progress only goes forward: a file whose first attempt broke off
+// and a file that was verified (its in-flight bytes no longer counted) take nothing back.
+TEST(GameUpdateScript, ShownProgressNeverGoesBackwards) {
+  TempDir dir;
+  Device device(dir);
+  WriteFile(dir / "main.py",
+            "import os, signal, sys\n"
+            "sys.path.insert(0, '" + gametest::GameDir() + "')\n"
+            "import gcclient, Download\n"
+            "class Request(object):\n"
+            "    def __init__(self): self.size = 0\n"
+            "    def GetWWWDownloadSize(self): return self.size\n"
+            "u = Download.Updater()\n"
+            "a = Download.ReleaseFile('a', 500, '0' * 64)\n"
+            "b = Download.ReleaseFile('b', 500, '0' * 64)\n"
+            "u.files = [a, b]\n"
+            "u.total_bytes = 1000\n"
+            "for f in u.files:\n"
+            "    f.state, f.request = 'fetching', Request()\n"
+            "a.request.size = 450; b.request.size = 500; u.progress()  # 95 %\n"
+            "b.request = None; b.state = 'ready'; u.downloaded_bytes = 500; u.progress(True)\n"
+            "a.request = Request(); u.progress()  # a is fetched again\n"
+            "a.request = None; a.state = 'ready'; u.downloaded_bytes = 1000; u.progress(True)\n"
+            "os.kill(os.getpid(), signal.SIGTERM)\n");
+  device.Run(dir / "main.py", kMaxFrames);
+  RunResult r = device.Wait();
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<int> shown;
+  for (const std::string& line : LinesStartingWith(device.Log(), "Download: "))
+    shown.push_back(std::stoi(line.substr(10)));
+  EXPECT_EQ(shown, (std::vector<int>{95, 100})) << device.Log();
 }
 
 }  // namespace

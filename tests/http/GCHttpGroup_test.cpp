@@ -95,6 +95,34 @@ class GroupTest : public gctest::GroupFixture {
                                  return true;
                                });
     });
+    // No length announced, and no end.
+    s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](size_t, httplib::DataSink& sink) {
+                                         std::string part(16384, 'e');
+                                         sink.write(part.data(), part.size());
+                                         return !stopping.load();
+                                       });
+    });
+    s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(200000, 'b'), "application/octet-stream");
+    });
+    // 2000 bytes announced; the first attempt breaks off after 1000 once release_half is
+    // set, every later one sends them all.
+    s.Get("/flaky", [this](const httplib::Request&, httplib::Response& res) {
+      bool first = ++flaky_hits == 1;
+      res.set_content_provider(2000, "application/octet-stream",
+                               [this, first](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (first && offset >= 1000) {
+                                   while (!release_half && !stopping)
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   return false;
+                                 }
+                                 std::string part(1000, 'f');
+                                 sink.write(part.data(), part.size());
+                                 return !stopping.load();
+                               });
+    });
     server.Start();
   }
 
@@ -121,6 +149,7 @@ class GroupTest : public gctest::GroupFixture {
   std::atomic<bool> network_down{false};
   std::atomic<int> held{0}, max_held{0}, released{0};
   std::atomic<bool> release_half{false};
+  std::atomic<int> flaky_hits{0};
 };
 
 TEST_F(GroupTest, UrlsIdsAndCounts) {
@@ -309,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DownloadTest,
 struct BrokenCase {
   const char* name;
   bool async;
-  int kind;  // 0 corrupt gzip, 1 truncated gzip, 2 write fails, 3 trailer too long
+  int kind;  // 0 corrupt gzip, 1 truncated gzip, 2 write fails, 3-5 trailer N out of range
 };
 
 class BrokenDownloadTest : public GroupTest, public ::testing::WithParamInterface<BrokenCase> {};
@@ -345,6 +374,23 @@ TEST_P(BrokenDownloadTest, IsReportedAndLeavesNoFile) {
       gz[gz.size() - 4] = 100;  // N = 100 > total - 4
       expect_log = "GE_EXC, file(" + path + ")size(7|100|-97) error";
       break;
+    case 4:
+      // N = -100 would make the content run 100 bytes past the end of the body.
+      trailer = true;
+      gzip = false;
+      gz = "abc";
+      gctrailer::Append(gz, "");
+      gz[gz.size() - 4] = static_cast<char>(0x9c);
+      gz[gz.size() - 3] = gz[gz.size() - 2] = gz[gz.size() - 1] = static_cast<char>(0xff);
+      expect_log = "GE_EXC, file(" + path + ")size(7|-100|103) error";
+      break;
+    case 5:
+      // Shorter than the trailer's own length field.
+      trailer = true;
+      gzip = false;
+      gz = "ab";
+      expect_log = "GE_EXC, file(" + path + ")size(2|0|-2) error";
+      break;
   }
   gz_body = gz;
   if (c.kind != 2) {
@@ -369,7 +415,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BrokenDownloadTest,
                                            BrokenCase{"truncated_worker", true, 1},
                                            BrokenCase{"write_fails_worker", true, 2},
                                            BrokenCase{"write_fails_main", false, 2},
-                                           BrokenCase{"trailer_too_long_main", false, 3}),
+                                           BrokenCase{"trailer_too_long_main", false, 3},
+                                           BrokenCase{"trailer_negative_main", false, 4},
+                                           BrokenCase{"trailer_negative_worker", true, 4},
+                                           BrokenCase{"trailer_missing_worker", true, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupTest, TrailerThatLeavesNoContentGivesAnEmptyFile) {
@@ -510,6 +559,151 @@ TEST_F(GroupTest, CallbackExceptionsAreLoggedAndTheRequestEnds) {
   EXPECT_EQ(1u, LogLines("GCError: callback broke").size());
   EXPECT_EQ(1, deliveries["next"].calls);
   EXPECT_TRUE(r->AfterResponse().empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct LimitCase {
+  const char* name;
+  const char* uri;
+  bool gzip;      // the body is a gzip bomb served at /gz
+  bool download;  // written to a file (on the worker) instead of delivered as a page
+};
+
+class BodyLimitTest : public GroupTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// A body past MaxBodySize, as received or once inflated, fails without being held whole: the
+// callback gets nothing, nothing is written, and the log names the limit.
+TEST_P(BodyLimitTest, EndsTheRequestWithTheLimitInTheError) {
+  const LimitCase& c = GetParam();
+  GCHttpRequest::MaxBodySize = 65536;
+  if (c.gzip) gz_body = Gzip(std::string(4 << 20, '\0'));  // 4 MiB of zeros in ~4 KB
+  std::string path = dir->File("out.bin");
+  std::shared_ptr<GCHttpRequest> r =
+      c.download ? group.HttpDownload(server.HostPort(), c.uri, path, "", false, c.gzip, true, false)
+                 : Page(c.uri, "d");
+  if (c.download) r->SetAfterResponse(Record("d"));
+  if (!c.download) r->SetNeedGZipDecompress(c.gzip);
+  ASSERT_TRUE(RunUntil([&] { return AllDone(); }));
+  EXPECT_EQ(1, deliveries["d"].calls);
+  EXPECT_FALSE(deliveries["d"].got_bytes);
+  EXPECT_EQ(1, group.http_error_cnt);
+  EXPECT_FALSE(FileExists(path));
+  const std::string log = ReadFile(GCIO::Instance().LogFilePath());
+  EXPECT_NE(std::string::npos, log.find("body larger than 65536 bytes")) << log;
+  if (!c.gzip) {
+    EXPECT_EQ(4, HitCount(c.uri));  // each attempt fails the same way
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BodyLimitTest,
+                         ::testing::Values(LimitCase{"announced", "/big", false, false},
+                                           LimitCase{"endless", "/endless", false, false},
+                                           LimitCase{"endless_download", "/endless", false, true},
+                                           LimitCase{"gzip_bomb_page", "/gz", true, false},
+                                           LimitCase{"gzip_bomb_download", "/gz", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupTest, ErrorAsResponseCarriesTheBodyLimitText) {
+  GCHttpRequest::MaxBodySize = 1000;
+  auto r = Page("/big", "d");
+  r->SetErrorAsResponse(true);
+  ASSERT_TRUE(RunUntil([&] { return AllDone(); }));
+  EXPECT_EQ("body larger than 1000 bytes", deliveries["d"].body);
+  EXPECT_EQ("body larger than 1000 bytes", deliveries["d"].last_error);
+}
+
+// A file that breaks off half-way and is fetched again keeps what was shown of it, and its
+// bytes are not counted twice once they are complete.
+TEST_F(GroupTest, DownloadProgressNeverGoesBackwards) {
+  auto r = Page("/flaky", "d");
+  r->SetNeedDownloadSize(2000);
+  std::vector<int32_t> have;
+  auto watch = [&] {
+    have.push_back(group.GetHaveDownloadSize());
+    EXPECT_GE(group.GetNeedDownloadSize(), have.back());
+  };
+  ASSERT_TRUE(RunUntil([&] {
+    watch();
+    return r->www && r->www->Body().size() >= 1000;
+  }));
+  EXPECT_EQ(1000, group.GetHaveDownloadSize());
+  release_half = true;
+  ASSERT_TRUE(RunUntil([&] {
+    watch();
+    return AllDone();
+  }));
+  watch();
+  EXPECT_EQ(2, flaky_hits.load());
+  EXPECT_TRUE(std::is_sorted(have.begin(), have.end()));
+  EXPECT_EQ(2000, have.back());
+  EXPECT_EQ(2000u, deliveries["d"].body.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A request that retries for ever waits from its third failure on, 1 s doubling to 30 s
+// with jitter, on the frame clock; it says so when the wait starts and at each doubling,
+// and the group's other requests go on meanwhile.
+TEST_F(GroupTest, TryForeverBacksOffAndSaysSo) {
+  auto r = Page("/fail", "f");
+  r->TryForever();
+  std::vector<int32_t> hit_ms;  // client time at which the server had seen each attempt
+  auto note_hits = [&] {
+    while (static_cast<int>(hit_ms.size()) < HitCount("/fail"))
+      hit_ms.push_back(GCTime::Instance().ClientUpMillisecond());
+  };
+  const int32_t start_ms = GCTime::Instance().ClientUpMillisecond();
+  bool other_sent = false;
+  while (GCTime::Instance().ClientUpMillisecond() - start_ms < 90000) {
+    // The clock jumps only while the request waits for its next attempt: a slow loopback
+    // answer on a busy machine then costs a frame step of client time, not a jump.
+    if (r->wait_state == GCHttpRequest::WAIT_INIT)
+      Advance(50);
+    else
+      Frame();
+    note_hits();
+    if (!other_sent && hit_ms.size() == 4) {  // while the failing one waits
+      Page("/page", "other", "n=1");
+      other_sent = true;
+    }
+  }
+  EXPECT_EQ(1, deliveries["other"].calls);
+  EXPECT_EQ(0, deliveries["f"].calls);
+  // Three attempts at once, then waits of 1, 2, 4, 8, 16, 30 s: the ninth attempt comes
+  // after about 61 s, the tenth after about 91 s.
+  ASSERT_GE(hit_ms.size(), 9u);
+  EXPECT_LE(hit_ms.size(), 10u);
+  EXPECT_LT(hit_ms[2] - hit_ms[0], 500);
+  for (size_t k = 3; k < hit_ms.size(); ++k) {
+    const int32_t delay = GCHttpRequest::BackOffDelayMs(static_cast<int32_t>(k));
+    const int32_t gap = hit_ms[k] - hit_ms[k - 1];
+    EXPECT_GE(gap, delay * 8 / 10 - 100) << "attempt " << k + 1;  // hits are counted late
+    EXPECT_LE(gap, delay * 12 / 10 + 1000) << "attempt " << k + 1;  // + the answer's frames
+  }
+  const std::vector<std::string> lines = LogLines("GE_EXC, retrying(attempt ");
+  ASSERT_EQ(6u, lines.size());
+  const int32_t delays[] = {1000, 2000, 4000, 8000, 16000, 30000};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(lines[i], m,
+                                  std::regex(R"(^GE_EXC, retrying\(attempt (\d+) failed, next in (\d+) ms\) http://.*/fail\?.*\|500 )")))
+        << lines[i];
+    EXPECT_EQ(std::to_string(i + 3), m[1].str());
+    const int wait = std::stoi(m[2].str());
+    EXPECT_GE(wait, delays[i] * 8 / 10) << lines[i];
+    EXPECT_LE(wait, delays[i] * 12 / 10) << lines[i];
+  }
+}
+
+TEST(GCHttpRequestBackOff, DelaysDoubleFromTheThirdFailureUpToThirtySeconds) {
+  const int32_t expected[] = {0, 0, 0, 1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000};
+  for (int32_t n = 0; n < 11; ++n) EXPECT_EQ(expected[n], GCHttpRequest::BackOffDelayMs(n)) << n;
+  EXPECT_EQ(30000, GCHttpRequest::BackOffDelayMs(1000000));
 }
 
 }  // namespace

@@ -66,6 +66,37 @@ TEST(WarnKey, CountsXorAndSumOfTheCodeUnitsOutsideParentheses) {
   EXPECT_NE(GCIOWarn::WarnKey("a)b"), GCIOWarn::WarnKey("ab"));
 }
 
+// A long line carries the sum's bits past the top of 64 bits: 60,000 of U+1F600 (two UTF-16
+// units each) sum to more than 2^32, so the sum shifted by 32 no longer fits. The key wraps
+// (checked under UBSan) and still ignores what lies in parentheses.
+TEST(WarnKey, LongLinesWrapInsteadOfOverflowing) {
+  std::string line;
+  for (int i = 0; i < 60000; ++i) line += "\xF0\x9F\x98\x80";  // 240 kB of UTF-8
+  const uint64_t n = 120000, x = 0, sum = 60000 * uint64_t{0xD83D + 0xDE00};  // pairs XOR to 0
+  ASSERT_GT(sum, uint64_t{1} << 32);
+  EXPECT_EQ(GCIOWarn::WarnKey(line), static_cast<int64_t>(n | (x << 24) | (sum << 32)));
+  EXPECT_EQ(GCIOWarn::WarnKey(line + "(12)"), GCIOWarn::WarnKey(line + "(345)"));
+}
+
+// With the report endpoint down, the report's own final failure is logged once, short, and
+// is not taken for a new warning: one warning, one sequence of attempts.
+TEST_F(WarnTest, AFailingReportDoesNotReportItself) {
+  warn.SetWarnReport(7, 3, "127.0.0.1:1", "/warn");  // nothing listens on port 1
+  io.WriteLine("GE_EXC, first failure " + std::string(5000, 'x'));
+  GCHttpGroup& group = GCHttpGroup::Instance();
+  ASSERT_TRUE(Pump([&] { return group.GetWaitRequestCnt() == 0; }));
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(group.GetMaxRequestCnt(), 1);
+  EXPECT_EQ(group.GetWaitRequestCnt(), 0);
+  std::vector<std::string> failures = LogLines("GE_EXC, http://127.0.0.1:1/warn?");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_LT(failures[0].size(), 400u);
+  // Other failures are still reported as before.
+  io.WriteLine("GE_EXC, second failure");
+  ASSERT_TRUE(Pump([&] { return group.GetWaitRequestCnt() == 0; }));
+  EXPECT_EQ(group.GetMaxRequestCnt(), 2);
+}
+
 TEST_F(WarnTest, EachDistinctFailureIsReportedOncePerRunWithTheBuildAndRole) {
   ReportsOn();
   io.WriteLine("GE_EXC, [GCBatchCall] read count error (12) != (34)");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/config/GCTabTable.h"
+#include "client/config/UpdateSignature.h"
 #include "tests/release/support/ReleaseTestSupport.h"
 #include "tools/gcdevserver/GameProtocol.h"
 
@@ -179,18 +180,18 @@ TEST_F(DevServerTest, ServesTheReleaseTreeWithAVerifiableTable) {
   ASSERT_EQ(table.status, 200);
   EXPECT_EQ(head.body, ReadFile(tmp / "www/Develop/Client/Build/slg/3/client_update_info_head.bin"));
 
-  // The client's view: inflate both, check the table against the head's signature.
+  // The client's view: inflate both, check the head, then the table against it.
   const std::string head_bytes = Gunzip(head.body), table_bytes = Gunzip(table.body);
   GCTabTable head_table(GCBytes(head_bytes.begin(), head_bytes.end()));
   GCTabTable t(GCBytes(table_bytes.begin(), table_bytes.end()));
-  std::string sig = FromHex(head_table.GetHeadString("table_signature", 1));
-  std::string pk = FromHex(ReadFile(tmp / "k/pk").substr(0, 64));
-  ASSERT_EQ(sig.size(), size_t{crypto_sign_BYTES});
-  EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                        reinterpret_cast<const unsigned char*>(table_bytes.data()),
-                                        table_bytes.size(),
-                                        reinterpret_cast<const unsigned char*>(pk.data())),
-            0);
+  update_signature::Check check =
+      update_signature::CheckUpdateHead(head_table, ReadFile(tmp / "k/pk").substr(0, 64));
+  ASSERT_TRUE(check.ok()) << check.reason;
+  EXPECT_EQ(check.facts.release_number, 3);
+  EXPECT_TRUE(update_signature::CheckTableAgainstHead(
+                  reinterpret_cast<const uint8_t*>(table_bytes.data()), table_bytes.size(),
+                  check.facts)
+                  .ok());
 
   // Every file the table lists is served under its file root, as listed.
   const std::string root = t.GetHeadString("file_root", 1);
@@ -438,6 +439,9 @@ TEST_F(DevServerTest, BadOptionsAndBusyPortsAreOneLineErrors) {
       {{"--logic", "slg"}, 2, "--logic goes with --client-dir"},
       {{"--root", tmp / "game", "--client-dir", tmp / "client"}, 1, "no release made by gcpack release"},
       {{"--root", tmp / "www", "--client-dir", tmp / "client", "--logic", "other"}, 1, "no public key"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--fault", "flood"}, 1, "unknown --fault flood"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--fault", "table-of:x"}, 1, "table-of:N"},
+      {{"--http-port", "0", "--game-port", "0", "--log-port", "0", "--root", tmp / "", "--fault", "expired-head"}, 1, "needs --secret-key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

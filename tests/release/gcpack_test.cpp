@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include <string>
 #include <vector>
 
 #include "client/config/GCTabTable.h"
+#include "client/config/UpdateSignature.h"
 #include "tests/release/support/ReleaseTestSupport.h"
 
 namespace {
@@ -21,16 +23,6 @@ size_t Lines(const std::string& s) {
   size_t n = 0;
   for (char c : s) n += c == '\n';
   return n;
-}
-
-bool Verifies(const std::string& signature_hex, const std::string& message,
-              const std::string& public_key) {
-  std::string sig = FromHex(signature_hex);
-  if (sig.size() != crypto_sign_BYTES || public_key.size() != crypto_sign_PUBLICKEYBYTES) return false;
-  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.data()),
-                                     reinterpret_cast<const unsigned char*>(message.data()),
-                                     message.size(),
-                                     reinterpret_cast<const unsigned char*>(public_key.data())) == 0;
 }
 
 std::string Trim(std::string s) {
@@ -73,6 +65,14 @@ class GcpackTest : public ::testing::Test {
   }
   std::string Served(const std::string& rel) { return tmp / ("www/Develop/Client/Build/" + rel); }
   std::string PublicKey() { return FromHex(Trim(ReadFile(pk()))); }
+  std::string PublicKeyHex() { return Trim(ReadFile(pk())); }
+  GCTabTable ServedHead() {
+    return Table(Gunzip(ReadFile(Served("slg/7/client_update_info_head.bin"))));
+  }
+  // The served head as the client checks it.
+  update_signature::Check CheckServedHead() {
+    return update_signature::CheckUpdateHead(ServedHead(), PublicKeyHex());
+  }
 
   TempDir tmp;
 };
@@ -134,7 +134,18 @@ TEST_F(GcpackTest, ReleaseTreeVerifiesAndItsFilesMatchTheirDigests) {
   EXPECT_EQ(table.GetHeadString("game_logic", 1), "slg");
   EXPECT_EQ(table.GetHeadString("game_operator", 1), "op1");
   EXPECT_EQ(table.GetHeadString("file_root", 1), "/Develop/Client/Build/slg/7/files/");
-  EXPECT_TRUE(Verifies(head.GetHeadString("table_signature", 1), table_bytes, PublicKey()));
+  update_signature::Check check = update_signature::CheckUpdateHead(head, PublicKeyHex());
+  ASSERT_TRUE(check.ok()) << check.reason;
+  EXPECT_EQ(check.facts.release_number, 7);
+  EXPECT_EQ(check.facts.build_id, build_id);
+  const int64_t week = 7 * 24 * 3600, now = std::time(nullptr);
+  EXPECT_LE(check.facts.expires, now + week);
+  EXPECT_GE(check.facts.expires, now + week - 120);
+  EXPECT_TRUE(update_signature::CheckTableAgainstHead(
+                  reinterpret_cast<const uint8_t*>(table_bytes.data()), table_bytes.size(),
+                  check.facts)
+                  .ok());
+  EXPECT_EQ(table.GetHeadString("release_number", 1), "7");
 
   // Every listed file is served with the listed size and digest, and matches its source.
   std::vector<std::string> expected = {"Client/main.py", "res/empty.txt", "res/map.bin"};
@@ -164,24 +175,72 @@ TEST_F(GcpackTest, ReleaseTreeVerifiesAndItsFilesMatchTheirDigests) {
   EXPECT_EQ(py.out.substr(0, 3), "42 ");
 }
 
-TEST_F(GcpackTest, TamperedTableOrSignatureOrKeyFailsVerification) {
+TEST_F(GcpackTest, TamperedTableOrHeadOrKeyFailsVerification) {
   Keygen();
   ASSERT_EQ(Release().code, 0);
-  GCTabTable head = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_head.bin"))));
-  const std::string sig = head.GetHeadString("table_signature", 1);
+  update_signature::Check check = CheckServedHead();
+  ASSERT_TRUE(check.ok()) << check.reason;
   const std::string table = Gunzip(ReadFile(Served("slg/7/client_update_info_table.bin")));
-  ASSERT_TRUE(Verifies(sig, table, PublicKey()));
-
+  auto table_ok = [&](const std::string& t) {
+    return update_signature::CheckTableAgainstHead(reinterpret_cast<const uint8_t*>(t.data()),
+                                                   t.size(), check.facts)
+        .ok();
+  };
+  ASSERT_TRUE(table_ok(table));
   std::string body_changed = table;
   body_changed[body_changed.size() / 2] ^= 0x01;
-  EXPECT_FALSE(Verifies(sig, body_changed, PublicKey()));
-  EXPECT_FALSE(Verifies(sig, table + std::string(1, '\0'), PublicKey()));  // appended bytes
-  std::string sig_changed = sig;
-  sig_changed[0] = sig_changed[0] == '0' ? '1' : '0';
-  EXPECT_FALSE(Verifies(sig_changed, table, PublicKey()));
+  EXPECT_FALSE(table_ok(body_changed));
+  EXPECT_FALSE(table_ok(table + std::string(1, '\0')));  // appended bytes
 
+  // Each signed row of the head, changed, breaks its signature.
+  for (const char* key : {"build_id", "release_number", "table_sha256", "expires"}) {
+    SCOPED_TRACE(key);
+    GCTabTable head = ServedHead();
+    std::string& value = head.head[key][1];
+    value = value == "1" ? "2" : (value.back() == '1' ? value.substr(0, value.size() - 1) + "2"
+                                                       : value.substr(0, value.size() - 1) + "1");
+    EXPECT_EQ(update_signature::CheckUpdateHead(head, PublicKeyHex()).verdict,
+              update_signature::Verdict::BadSignature);
+  }
   ASSERT_EQ(Gcpack({"keygen", tmp / "other.sk", tmp / "other.pk"}).code, 0);
-  EXPECT_FALSE(Verifies(sig, table, FromHex(Trim(ReadFile(tmp / "other.pk")))));
+  EXPECT_EQ(update_signature::CheckUpdateHead(ServedHead(), Trim(ReadFile(tmp / "other.pk"))).verdict,
+            update_signature::Verdict::BadSignature);
+}
+
+// An operator renews a head before it expires, without rebuilding the release.
+TEST_F(GcpackTest, HeadValidityAndResigningAHead) {
+  Keygen();
+  ASSERT_EQ(Release({"--expires-in", "2h"}).code, 0);
+  update_signature::Check first = CheckServedHead();
+  ASSERT_TRUE(first.ok()) << first.reason;
+  const int64_t now = std::time(nullptr);
+  EXPECT_LE(first.facts.expires, now + 7200);
+  EXPECT_GE(first.facts.expires, now + 7200 - 120);
+  const std::string table_before = ReadFile(Served("slg/7/client_update_info_table.bin"));
+
+  RunResult r = Gcpack({"resign-head", "--out", tmp / "www", "--secret-key", sk(), "--logic", "slg",
+                        "--release", "7", "--expires-in", "30d"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  update_signature::Check renewed = CheckServedHead();
+  ASSERT_TRUE(renewed.ok()) << renewed.reason;
+  EXPECT_GE(renewed.facts.expires, now + 30 * 86400 - 120);
+  EXPECT_EQ(renewed.facts.build_id, first.facts.build_id);
+  EXPECT_EQ(renewed.facts.table_sha256, first.facts.table_sha256);
+  EXPECT_EQ(ReadFile(Served("slg/7/client_update_info_table.bin")), table_before);
+
+  // A head that no longer names its served table is not renewed.
+  WriteFile(Served("slg/7/client_update_info_table.bin"), Gzip("another table"));
+  r = Gcpack({"resign-head", "--out", tmp / "www", "--secret-key", sk(), "--logic", "slg",
+              "--release", "7"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("does not name the served table's SHA-256"), std::string::npos) << r.err;
+
+  for (const char* bad : {"0", "-5", "7x", "", "20y", "4000d"}) {
+    SCOPED_TRACE(bad);
+    RunResult u = Release({"--expires-in", bad});
+    EXPECT_EQ(u.code, 2);
+    EXPECT_NE(u.err.find("--expires-in"), std::string::npos) << u.err;
+  }
 }
 
 TEST_F(GcpackTest, ReleaseOptionsAndAReleaseReplacingTheSameNumber) {

@@ -38,6 +38,9 @@ class UpdateFlow : public updatetest::UpdateFixture {
     return std::string(t.GetTail()->begin(), t.GetTail()->end());
   }
   std::vector<std::string> Failures() { return LogLines("GE_EXC"); }
+  void SetDefault(int release) {
+    WriteFile(www + "/Develop/Client/Build/slg/default_release_number.bin", std::to_string(release));
+  }
 };
 
 TEST_F(UpdateFlow, FirstStartFetchesTheTableStoresItAndHandsOverToTheScript) {
@@ -132,14 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                          stored.back() ^= 0x01;
                          WriteFile(t.StoredTablePath(), stored);
                        },
-                       true, "GE_EXC [GCUpdate] stored update table refused: the table_signature does not verify"}),
+                       true, "GE_EXC [GCUpdate] stored update table refused: the update table's SHA-256 is not the one its update head names"}),
     [](const ::testing::TestParamInfo<LaterStartCase>& info) { return info.param.name; });
 
-// Tables the client must not use: nothing is written, nothing is run, and the log says why.
+// Heads and tables the client must not use: nothing is written, nothing is run, and the log
+// says why. Without a usable key nothing can verify, so the flow stops; a head or table that
+// does not verify may be a broken copy and is fetched again, backing off.
 struct RefusedCase {
   const char* name;
   std::function<void(UpdateFlow&)> arrange;  // after the release exists, before the start
-  const char* reason;
+  const char* refusal;  // the "GE_EXC [GCUpdate] " line, each time it is refused
+  bool retried;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -152,17 +158,34 @@ TEST_P(Refused, NothingFromTheTableIsWrittenOrRun) {
   c.arrange(*this);
   StartServices();
   StartUpdate();
-  ASSERT_TRUE(RunUntilSettled()) << LogText();
-  RunFor(500);
-  EXPECT_EQ(update->GetState(), GCUpdate::State::Stopped);
-  EXPECT_EQ(Hits(TablePath(3)), 1);
+  if (c.retried) {
+    RunFor(10000);
+    EXPECT_NE(update->GetState(), GCUpdate::State::Stopped);
+    EXPECT_NE(update->GetState(), GCUpdate::State::Running);
+    // Three at once, then 1, 2 and 4 s apart: four or five in ten seconds, not hundreds.
+    const int attempts = std::max(Hits(HeadPath(3)), Hits(TablePath(3)));
+    EXPECT_GE(attempts, 4);
+    EXPECT_LE(attempts, 6);
+  } else {
+    ASSERT_TRUE(RunUntilSettled()) << LogText();
+    RunFor(500);
+    EXPECT_EQ(update->GetState(), GCUpdate::State::Stopped);
+    EXPECT_EQ(Hits(TablePath(3)), 0);
+  }
   EXPECT_EQ(DownloadValue("handed_over"), -1) << "the module was never imported";
   EXPECT_FALSE(Exists(ScriptPath()));
   EXPECT_EQ(ReadFile(StoredTablePath()), "") << "nothing stored";
   EXPECT_EQ(update->client_update_table, nullptr);
-  std::vector<std::string> failures = Failures();
-  ASSERT_EQ(failures.size(), 1u) << LogText();
-  EXPECT_EQ(failures[0], std::string("GE_EXC [GCUpdate] update table refused: ") + c.reason);
+  std::vector<std::string> refusals = LogLines("GE_EXC [GCUpdate] ");
+  ASSERT_FALSE(refusals.empty()) << LogText();
+  for (const std::string& line : refusals) {
+    if (c.retried && line.rfind("GE_EXC [GCUpdate] nothing verified", 0) == 0) ADD_FAILURE() << line;
+    if (line.rfind("GE_EXC [GCUpdate] nothing verified", 0) == 0) continue;
+    EXPECT_EQ(line, std::string("GE_EXC [GCUpdate] ") + c.refusal);
+  }
+  if (c.retried) {
+    EXPECT_EQ(LogLines("GE_EXC, retrying(attempt 3 failed, next in ").size(), 1u) << LogText();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,26 +198,51 @@ INSTANTIATE_TEST_SUITE_P(
                       t.ServeTable(3, table);
                       t.WriteBuildConfig("op_build");
                     },
-                    "the table_signature does not verify the update table with update_public_key"},
+                    "update table refused: the update table's SHA-256 is not the one its update "
+                    "head names; fetching it again",
+                    true},
         RefusedCase{"WrongKey",
                     [](UpdateFlow& t) {
                       t.WriteBuildConfig("op_build",
                                          "update_public_key " + t.OtherPublicKey() + "\n", false);
                     },
-                    "the table_signature does not verify the update table with update_public_key"},
+                    "update head refused: the head_signature does not verify the update head "
+                    "with update_public_key; fetching it again",
+                    true},
         RefusedCase{"NoKey", [](UpdateFlow& t) { t.WriteBuildConfig("op_build", "", false); },
-                    "the build configuration has no update_public_key"},
+                    "update head refused: the build configuration has no update_public_key",
+                    false},
         RefusedCase{"MalformedKey",
                     [](UpdateFlow& t) {
                       t.WriteBuildConfig("op_build", "update_public_key abc123\n", false);
                     },
-                    "update_public_key is not a 32-byte hexadecimal Ed25519 public key"},
-        RefusedCase{"NoSignature",
+                    "update head refused: update_public_key is not a 32-byte hexadecimal "
+                    "Ed25519 public key",
+                    false},
+        RefusedCase{"UnsignedHead",
                     [](UpdateFlow& t) {
                       t.ServeHead(3, {{"build_id", "b-unsigned"}});
                       t.WriteBuildConfig("op_build");
                     },
-                    "the update head has no table_signature"}),
+                    "update head refused: the update head's release_number is missing or not "
+                    "a number; fetching it again",
+                    true},
+        RefusedCase{"HeadRowChanged",
+                    [](UpdateFlow& t) {
+                      // A valid head whose build id was changed after signing.
+                      std::string head = updatetest::Gunzip(updatetest::ReadFile(
+                          t.ReleaseFile(3, "client_update_info_head.bin")));
+                      GCTabTable h(GCBytes(head.begin(), head.end()));
+                      std::vector<std::vector<std::string>> rows;
+                      for (const auto& row : h.head) rows.push_back(row.second);
+                      for (auto& row : rows)
+                        if (row[0] == "build_id") row[1] = "b-other";
+                      t.ServeHead(3, rows);
+                      t.WriteBuildConfig("op_build");
+                    },
+                    "update head refused: the head_signature does not verify the update head "
+                    "with update_public_key; fetching it again",
+                    true}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST_F(UpdateFlow, HeadAndStoredTableWithoutBuildIdsCountAsTheSameBuild) {
@@ -211,7 +259,7 @@ TEST_F(UpdateFlow, HeadAndStoredTableWithoutBuildIdsCountAsTheSameBuild) {
       tab_table_format::Encode(head_text, body_text, *released.GetTail());
   const std::string table(file.begin(), file.end());
   ServeTable(3, table);
-  ServeHead(3, {{"table_signature", Sign(table)}});
+  ServeSignedHead(3, table);
   WriteFile(StoredTablePath(), table);
   WriteFile(ScriptPath(), TailOf(table));
 
@@ -224,6 +272,128 @@ TEST_F(UpdateFlow, HeadAndStoredTableWithoutBuildIdsCountAsTheSameBuild) {
   EXPECT_EQ(update->GetClientUpdateHeadString("file_root", 1),
             "/Develop/Client/Build/slg/3/files/");
   EXPECT_TRUE(Failures().empty()) << LogText();
+}
+
+// A device that took release 125; then the server changes and the device starts again.
+struct TrustCase {
+  const char* name;
+  const char* game_operator;  // "" is a development build
+  std::function<void(UpdateFlow&)> change;
+  int release;            // the release handed over to on the second start
+  const char* line;       // a line the second start logs
+  int floor;              // "update_release_floor" afterwards
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class Trust : public UpdateFlow, public ::testing::WithParamInterface<TrustCase> {};
+
+TEST_P(Trust, ReleasesOnlyMoveForwardAndExpiredHeadsAreRefused) {
+  const TrustCase& c = GetParam();
+  if (*c.game_operator) {
+    WriteBuildConfig(c.game_operator);
+  } else {
+    // A development build: the machine-info file's default row sends it to this server.
+    WriteBuildConfig("", "linux_machine_info_host_port " + host_port + "\n");
+    std::string body;
+    tab_table_format::AppendRow(body, {"Android", "1", "devbox", "", kLogic, "1", "en", host_port, ""});
+    std::vector<uint8_t> info = tab_table_format::Encode("", body, {});
+    WriteFile(www + "/qv11_machine_info.bin", std::string(info.begin(), info.end()));
+  }
+  MakeRelease(120, 120);
+  MakeRelease(125, 125);
+  StartServices();
+  StartUpdate();
+  ASSERT_TRUE(RunUntil([&] { return HandedOver(); })) << LogText();
+  ASSERT_EQ(update->ReleaseNumber(), 125);
+  EXPECT_EQ(ReadFile(persistent + "/update_release_floor"), "125");
+
+  c.change(*this);
+  ClearHits();
+  Restart();
+  ASSERT_TRUE(RunUntil([&] { return HandedOver(); })) << LogText();
+  RunFor(300);
+  EXPECT_EQ(update->GetState(), GCUpdate::State::Running);
+  EXPECT_EQ(update->ReleaseNumber(), c.release);
+  EXPECT_EQ(update->GetClientUpdateHeadString("release_number", 1), std::to_string(c.release));
+  EXPECT_EQ(DownloadValue("handed_over"), 1);
+  EXPECT_EQ(LogLines(c.line).size(), 1u) << LogText();
+  EXPECT_EQ(ReadFile(persistent + "/update_release_floor"), std::to_string(c.floor));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Trust,
+    ::testing::Values(
+        TrustCase{"DefaultBelowFloor", "op_build", [](UpdateFlow& t) { t.SetDefault(120); }, 125,
+                  "GE_EXC [GCUpdate] the server's default release 120 is below this device's "
+                  "release floor 125; going on with the release it has",
+                  125},
+        TrustCase{"DevelopmentBuildFollowsTheDefaultBack", "", [](UpdateFlow& t) { t.SetDefault(120); },
+                  120,
+                  "[GCUpdate] development build: following the default release 120 below the "
+                  "release floor 125",
+                  125},
+        TrustCase{"OldHeadServedForTheNewRelease", "op_build",
+                  [](UpdateFlow& t) {
+                    WriteFile(t.ReleaseFile(125, "client_update_info_head.bin"),
+                              ReadFile(t.ReleaseFile(120, "client_update_info_head.bin")));
+                  },
+                  125,
+                  "GE_EXC [GCUpdate] update head refused: it is for release 120, the client "
+                  "asked for release 125",
+                  125},
+        TrustCase{"ExpiredHeadOfANewRelease", "op_build",
+                  [](UpdateFlow& t) {
+                    t.MakeRelease(126, 126);
+                    UpdateFlow::HeadOptions expired;
+                    expired.expires_in = -60;
+                    t.ServeSignedHead(126, t.ServedTable(126), expired);
+                  },
+                  125, "GE_EXC [GCUpdate] update head refused: it expired at ", 125},
+        TrustCase{"NewRelease", "op_build", [](UpdateFlow& t) { t.MakeRelease(126, 126); }, 126,
+                  "发布号：126|0|126", 126}),
+    [](const ::testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+
+// A head of one release served with the table of another: the table is refused and fetched
+// again until the right one is served, then the release is applied.
+TEST_F(UpdateFlow, TableOfAnotherReleaseIsRefusedUntilTheRightOneIsServed) {
+  WriteBuildConfig("op_build");
+  MakeRelease(120, 120);
+  MakeRelease(125, 125);
+  const std::string right = ReadFile(ReleaseFile(125, "client_update_info_table.bin"));
+  WriteFile(ReleaseFile(125, "client_update_info_table.bin"),
+            ReadFile(ReleaseFile(120, "client_update_info_table.bin")));
+  StartServices();
+  StartUpdate();
+  RunFor(4000);
+  EXPECT_EQ(update->GetState(), GCUpdate::State::Table);
+  EXPECT_FALSE(Exists(ScriptPath()));
+  EXPECT_GE(LogLines("GE_EXC [GCUpdate] update table refused: the update table's SHA-256").size(), 3u);
+  WriteFile(ReleaseFile(125, "client_update_info_table.bin"), right);
+  ASSERT_TRUE(RunUntil([&] { return HandedOver(); })) << LogText();
+  EXPECT_EQ(update->ReleaseNumber(), 125);
+  EXPECT_EQ(ReadFile(StoredTablePath()), ServedTable(125));
+}
+
+// With nothing verified on the device, a refused head stops the flow.
+TEST_F(UpdateFlow, ExpiredHeadOnAFirstStartStops) {
+  WriteBuildConfig("op_build");
+  MakeRelease(3, 3);
+  HeadOptions expired;
+  expired.expires_in = -1;
+  ServeSignedHead(3, ServedTable(3), expired);
+  StartServices();
+  StartUpdate();
+  ASSERT_TRUE(RunUntilSettled()) << LogText();
+  EXPECT_EQ(update->GetState(), GCUpdate::State::Stopped);
+  EXPECT_EQ(Hits(TablePath(3)), 0);
+  EXPECT_FALSE(Exists(ScriptPath()));
+  std::vector<std::string> refusals = LogLines("GE_EXC [GCUpdate] ");
+  ASSERT_EQ(refusals.size(), 2u) << LogText();
+  EXPECT_EQ(refusals[0].rfind("GE_EXC [GCUpdate] update head refused: it expired at ", 0), 0u);
+  EXPECT_NE(refusals[0].find(", the time is now "), std::string::npos);
+  EXPECT_EQ(refusals[1], "GE_EXC [GCUpdate] nothing verified to go on with (no release is "
+                         "stored); the update stops");
 }
 
 // Default release 120 on the server, 125 last used on this device.

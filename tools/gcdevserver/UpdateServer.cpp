@@ -75,7 +75,10 @@ bool QueryValue(const std::string& query, const std::string& name, std::string& 
 }
 
 UpdateServer::UpdateServer(const UpdateServerOptions& options, Recorder& recorder)
-    : options_(options), recorder_(recorder), server_(std::make_unique<httplib::Server>()) {
+    : options_(options),
+      recorder_(recorder),
+      faults_(options.fault, options.fault_once, options.root, options.secret_key),
+      server_(std::make_unique<httplib::Server>()) {
   // Without it a kept-alive client's second request waits ~40 ms for a delayed ack.
   server_->set_tcp_nodelay(true);
 }
@@ -114,6 +117,7 @@ int UpdateServer::Start() {
 }
 
 void UpdateServer::Stop() {
+  faults_.Stop();
   if (!thread_.joinable()) return;
   server_->stop();
   thread_.join();
@@ -124,6 +128,14 @@ void UpdateServer::Routes() {
     recorder_.Record({{"kind", "http"}, {"method", req.method}, {"path", req.path},
                       {"status", res.status}});
   });
+
+  if (faults_.Active()) {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!faults_.Answer(req, res)) return httplib::Server::HandlerResponse::Unhandled;
+      recorder_.Record({{"kind", "fault"}, {"mode", options_.fault}, {"path", req.path}});
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
 
   server_->Get(EscapeRegex(options_.join_step_path),
                [this](const httplib::Request& req, httplib::Response& res) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/gcdevserver/Recorder.h"
+#include "tools/gcdevserver/UpdateFaults.h"
 
 namespace httplib {
 class Server;
@@ -23,6 +24,9 @@ struct UpdateServerOptions {
   std::string warn_path = "/warn_report";
   std::string public_ip_path = "/public_ip";
   std::string public_ip;  // answer of the public-address path; "" = the caller's address
+  std::string fault;       // UpdateFaults mode; "" = none
+  bool fault_once = false;
+  std::string secret_key;  // for the faults that sign again
 };
 
 class UpdateServer {
@@ -38,6 +42,7 @@ class UpdateServer {
 
   UpdateServerOptions options_;
   Recorder& recorder_;
+  UpdateFaults faults_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
 };

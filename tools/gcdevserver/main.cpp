@@ -50,6 +50,11 @@ const char kHelp[] =
     "  --command TEXT         command sent to each log client once it names itself\n"
     "                         (repeatable)\n"
     "  --login-token TOKEN    game logins must carry TOKEN (default: any token)\n"
+    "  --fault MODE           answer update requests faultily (tools/gcdevserver/UpdateFaults.h):\n"
+    "                         old-release:N, table-of:N, expired-head, broken, stall, endless,\n"
+    "                         gzip-bomb, refuse-all\n"
+    "  --fault-once           only the first matching request of each path gets the fault\n"
+    "  --secret-key FILE      release key, for --fault expired-head\n"
     "  --client-dir DIR       also make DIR a client folder configured for these servers and\n"
     "                         the release in --root (build configuration, Python home,\n"
     "                         machine-info file, data folder), and print the gcclient\n"
@@ -86,8 +91,8 @@ int Main(int argc, char** argv) {
   gcpack::Args args(argc, argv,
                     {"bind", "http-port", "log-port", "game-port", "root", "machine-info",
                      "join-step-path", "warn-path", "public-ip-path", "public-ip", "record",
-                     "command", "login-token", "client-dir", "logic"},
-                    {});
+                     "command", "login-token", "fault", "secret-key", "client-dir", "logic"},
+                    {"fault-once"});
   if (args.Flag("help")) {
     std::cout << kHelp;
     return 0;
@@ -112,6 +117,9 @@ int Main(int argc, char** argv) {
   http.warn_path = UrlPath(args, "warn-path", http.warn_path);
   http.public_ip_path = UrlPath(args, "public-ip-path", http.public_ip_path);
   http.public_ip = args.Value("public-ip");
+  http.fault = args.Value("fault");
+  http.fault_once = args.Flag("fault-once");
+  http.secret_key = args.Value("secret-key");
 
   ClientSetupOptions client;
   const bool make_client = args.Has("client-dir");

@@ -21,23 +21,25 @@ using json = nlohmann::ordered_json;
 namespace gcpack {
 namespace {
 
+// The kind is told by the ending; the entry's name drops the last extension only, so
+// "army.prefab.json" is the template "army.prefab" (what the asset path "army.prefab.ab"
+// asks for) and "click.wav" the clip "click".
 struct Suffix {
   const char* ending;
   engine::AssetKind kind;
-  bool keep_ending;
 };
 
 const Suffix kSuffixes[] = {
-    {".prefab.json", engine::AssetKind::Template, false},
-    {".scene.json", engine::AssetKind::Scene, false},
-    {".asset.json", engine::AssetKind::DataAsset, false},
-    {".skel.json", engine::AssetKind::Skeleton, false},
-    {".skel.bytes", engine::AssetKind::Skeleton, false},
-    {".uipkg.bytes", engine::AssetKind::UIPackage, false},
-    {".png", engine::AssetKind::Texture, false},
-    {".wav", engine::AssetKind::AudioClip, false},
-    {".ogg", engine::AssetKind::AudioClip, false},
-    {".flac", engine::AssetKind::AudioClip, false},
+    {".prefab.json", engine::AssetKind::Template},
+    {".scene.json", engine::AssetKind::Scene},
+    {".asset.json", engine::AssetKind::DataAsset},
+    {".skel.json", engine::AssetKind::Skeleton},
+    {".skel.bytes", engine::AssetKind::Skeleton},
+    {".uipkg.bytes", engine::AssetKind::UIPackage},
+    {".png", engine::AssetKind::Texture},
+    {".wav", engine::AssetKind::AudioClip},
+    {".ogg", engine::AssetKind::AudioClip},
+    {".flac", engine::AssetKind::AudioClip},
 };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -278,7 +280,7 @@ int BundleMain(int argc, char** argv) {
       add(engine::AssetKind::Text, prefix + rel, std::move(bytes));
       continue;
     }
-    std::string name = prefix + rel.substr(0, rel.size() - std::string(suffix->ending).size());
+    std::string name = prefix + rel.substr(0, rel.rfind('.'));
     std::vector<uint8_t> payload;
     switch (suffix->kind) {
       case engine::AssetKind::Template: {

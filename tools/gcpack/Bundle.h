@@ -4,15 +4,19 @@
 //   gcpack bundle SOURCE_DIR OUT_FILE
 //
 // Every file below SOURCE_DIR becomes one entry, named by its path relative to the folder
-// (with "/" between folders) behind an optional prefix, its kind told by its ending:
+// (with "/" between folders) behind an optional prefix and without its last extension, its
+// kind told by its ending:
 //
-//   NAME.prefab.json   object template NAME (one root object)
-//   NAME.scene.json    scene NAME: {"objects": [object, ...]}
-//   NAME.asset.json    data asset NAME: {"kind": K, field: value, ...}
+//   NAME.prefab.json   object template NAME.prefab (one root object)
+//   NAME.scene.json    scene NAME.scene: {"objects": [object, ...]}
+//   NAME.asset.json    data asset NAME.asset: {"kind": K, field: value, ...}
 //   NAME.png           texture NAME (PNG bytes, checked)
 //   NAME.wav|ogg|flac  audio clip NAME (bytes checked to be of that format)
-//   NAME.skel.json|.skel.bytes  skeleton NAME;   NAME.uipkg.bytes  UI package NAME
+//   NAME.skel.json|.skel.bytes  skeleton NAME.skel;   NAME.uipkg.bytes  UI package NAME.uipkg
 //   anything else      text asset under its whole name, extension included
+//
+// So the asset path "units/army.prefab.ab" (template name "units/army.prefab") is the bundle
+// of "units/army.prefab.json".
 //
 // An object is {"name", "tag", "active", "position": [x,y,z], "rotation": [x,y,z] (Euler
 // degrees) or {"quat": [x,y,z,w]}, "scale", "components": [{"kind": K, field: value, ...}],

@@ -14,6 +14,7 @@
 #include "tools/gcpack/Args.h"
 #include "tools/gcpack/Keygen.h"
 #include "tools/gcpack/PackUtil.h"
+#include "tools/gcpack/UpdateHead.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,10 @@ const char kHelp[] =
     "\n"
     "Makes a complete update-server tree from a game folder: the network check file, the\n"
     "default release number, the gzip update head and update table, and the release's files,\n"
-    "ready to serve as static files. The update table is signed with the Ed25519 secret key;\n"
-    "its signature is the head row \"table_signature\". Download.py of the game folder is\n"
-    "compiled with /usr/bin/python2.7 and becomes the table's tail, Download.pyc.\n"
+    "ready to serve as static files. The update head is signed with the Ed25519 secret key:\n"
+    "it names the release, the table's build id and SHA-256, and the time it expires (renew\n"
+    "it with `gcpack resign-head` before then). Download.py of the game folder is compiled\n"
+    "with /usr/bin/python2.7 and becomes the table's tail, Download.pyc.\n"
     "\n"
     "  --out DIR              root of the tree to write (created when missing)\n"
     "  --secret-key FILE      secret key file made by `gcpack keygen`\n"
@@ -37,6 +39,8 @@ const char kHelp[] =
     "  --default-release N    number written as the default release (default: the release)\n"
     "  --operator NAME        game operator the table names (default: empty, keep the client's)\n"
     "  --build-id ID          identity of the table (default: derived from its content)\n"
+    "  --expires-in TIME      how long the head stays valid: seconds, or a number with s, m,\n"
+    "                         h or d (default: 7d)\n"
     "\n"
     "Tree: OUT/Develop/Client/Build/ping.txt, .../LOGIC/default_release_number.bin,\n"
     ".../LOGIC/update_public_key.txt (the key the client checks the table with),\n"
@@ -145,7 +149,7 @@ Bytes CompileDownload(const fs::path& source, const fs::path& work) {
 int ReleaseMain(int argc, char** argv) {
   Args args(argc, argv,
             {"out", "secret-key", "game", "logic", "release", "default-release", "operator",
-             "build-id"},
+             "build-id", "expires-in"},
             {});
   if (args.Flag("help")) {
     std::cout << kHelp;
@@ -160,6 +164,7 @@ int ReleaseMain(int argc, char** argv) {
   const int32_t default_release =
       ReleaseNumber(args.Value("default-release", std::to_string(release)), "--default-release");
   const std::string op = TableValue(args.Value("operator", ""), "--operator");
+  const int64_t valid_for = ParseDuration(args.Value("expires-in", "7d"), "--expires-in");
   if (!fs::is_directory(game)) throw std::runtime_error(game.string() + ": not a folder");
   {
     // A tree inside the game folder would be listed as part of the next release.
@@ -214,13 +219,8 @@ int ReleaseMain(int argc, char** argv) {
     table_head += rest;
     const Bytes table = tab_table_format::Encode(table_head, body, tail);
 
-    uint8_t sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, table.data(), table.size(), sk.data());
+    const Bytes head = SignedHead(release, build_id, Sha256Hex(table), ExpiryFromNow(valid_for), sk);
     sodium_memzero(sk.data(), sk.size());
-    std::string head_text;
-    tab_table_format::AppendRow(head_text, {"build_id", build_id});
-    tab_table_format::AppendRow(head_text, {"table_signature", ToHex(sig, sizeof sig)});
-    const Bytes head = tab_table_format::Encode(head_text, "", {});
 
     WriteFileReplacing((staging / "client_update_info_table.bin").string(), Gzip(table));
     WriteFileReplacing((staging / "client_update_info_head.bin").string(), Gzip(head));

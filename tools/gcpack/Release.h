@@ -8,9 +8,9 @@
 //
 // Both .bin files are tab tables (client/config/TabTableFormat.h).
 //
-// Update head rows: "build_id" BUILD_ID; "table_signature" HEX, the Ed25519 signature of the
-// exact bytes of the inflated update table, so a client can check the table (and the code in
-// its tail) before using it.
+// Update head: the signed rows of client/config/UpdateHeadFormat.h (build id, release, the
+// SHA-256 of the exact inflated update table, expiry, signature), so a client can check the
+// head, then the table (and the code in its tail) before using either.
 //
 // Update table head rows: "build_id" BUILD_ID, "game_operator" OPERATOR (may be empty),
 // "game_logic" LOGIC, "release_number" RELEASE, "file_root" the URL path of the files folder

@@ -11,6 +11,7 @@
 #include "tools/gcpack/Release.h"
 #include "tools/gcpack/Terrain.h"
 #include "tools/gcpack/UiPack.h"
+#include "tools/gcpack/UpdateHead.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ const Subcommand kSubcommands[] = {
     {"pyhome", gcpack::PyHomeMain, "pack a Python 2.7 library folder as the Python home archive"},
     {"keygen", gcpack::KeygenMain, "make an Ed25519 key pair for signing update tables"},
     {"release", gcpack::ReleaseMain, "make a signed update-server tree from a game folder"},
+    {"resign-head", gcpack::ResignHeadMain, "sign a served update head again with a new expiry"},
     {"machine-info", gcpack::MachineInfoMain, "write a developers' machine-info file"},
     {"bundle", gcpack::BundleMain, "build an asset bundle from a source folder"},
     {"terrain", gcpack::TerrainMain, "cut terrain type and decoration grids into map block files"},

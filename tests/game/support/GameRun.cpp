@@ -111,6 +111,7 @@ Device::Device(const TempDir& dir)
   fs::create_directories(resources);
   fs::create_symlink(std::string(GC_BINARY_DIR) + "/resources/py4a", resources + "/py4a");
   fs::create_directory_symlink(std::string(GC_BINARY_DIR) + "/resources/UI", resources + "/UI");
+  fs::create_symlink(std::string(GC_BINARY_DIR) + "/resources/login_music.ogg", resources + "/login_music.ogg");
   // The opening film belongs to the boot, not to the game: mark it as already seen.
   WriteFile(data + "/play_cg.json", "");
 }

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/assets/GCAudio.h"
 #include "client/assets/GCVideo.h"
 #include "client/core/Failure.h"
 #include "client/core/GCIO.h"
@@ -152,6 +153,10 @@ void Init() {
       screen->transform().SetParent(&video->transform());
       screen->AddComponent<video::VideoPlayback>();
       video->AddComponent<GCVideo>();
+    });
+    // "AudioPlayer" as the host's start scene makes it.
+    m.def("make_audio_player", [] {
+      engine::GameObject::Create(GCAudio::kObjectName)->AddComponent<GCAudio>();
     });
     // The gesture dispatcher as the boot leaves it (the UI root in slot 0), with a recorder
     // in slot 1.

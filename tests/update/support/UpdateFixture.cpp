@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "client/config/GCTabTable.h"
 #include "client/config/OSWrapper.h"
 #include "client/config/TabTableFormat.h"
+#include "client/config/UpdateHeadFormat.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/script/GCPython.h"
@@ -247,6 +250,34 @@ std::string UpdateFixture::Sign(const std::string& data) const {
     hex += digits[b & 15];
   }
   return hex;
+}
+
+std::string UpdateFixture::Sha256Hex(const std::string& data) {
+  if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+  uint8_t digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : digest) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+void UpdateFixture::ServeSignedHead(int release, const std::string& table, HeadOptions options) {
+  namespace fmt = update_head_format;
+  GCTabTable t(GCBytes(table.begin(), table.end()));
+  const std::string build_id = options.build_id.empty() ? t.GetHeadString("build_id", 1) : options.build_id;
+  const std::string named = std::to_string(options.named_release < 0 ? release : options.named_release);
+  const std::string sha = Sha256Hex(table);
+  const std::string expires =
+      std::to_string(static_cast<int64_t>(std::time(nullptr)) + options.expires_in);
+  ServeHead(release, {{fmt::BUILD_ID, build_id},
+                      {fmt::RELEASE_NUMBER, named},
+                      {fmt::TABLE_SHA256, sha},
+                      {fmt::EXPIRES, expires},
+                      {fmt::HEAD_SIGNATURE, Sign(fmt::Statement(named, build_id, sha, expires))}});
 }
 
 std::string UpdateFixture::OtherPublicKey() {

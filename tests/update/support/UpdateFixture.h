@@ -73,6 +73,18 @@ class UpdateFixture : public ::testing::Test {
   void ServeHead(int release, const std::vector<std::vector<std::string>>& rows);
   // The Ed25519 signature (hexadecimal) of data with the release key.
   std::string Sign(const std::string& data) const;
+  // A head for the given table, signed with the release key, served at release's path.
+  // named_release is what the head says (default: release); expires_in is seconds from now
+  // (negative: in the past).
+  struct HeadOptions {
+    int named_release = -1;
+    std::string build_id;  // default: the table's own
+    int64_t expires_in = 3600;
+  };
+  void ServeSignedHead(int release, const std::string& table, HeadOptions options);
+  void ServeSignedHead(int release, const std::string& table) { ServeSignedHead(release, table, HeadOptions()); }
+  // The hexadecimal SHA-256 of data.
+  static std::string Sha256Hex(const std::string& data);
   // A second key pair, made on demand; its public key.
   std::string OtherPublicKey();
 

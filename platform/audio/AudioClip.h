@@ -1,0 +1,49 @@
+// A decoded sound: WAV, Ogg Vorbis or FLAC bytes (libsndfile), held as interleaved stereo
+// 32-bit float samples at the mixer's rate, ready to mix.
+//
+//   auto clip = engine::AudioClip::Decode(bytes, size, "ui/click", &error);   // null on error
+//   auto music = engine::AudioClip::LoadResource("login_music");              // built-in
+//   float seconds = clip->Length();
+//
+// RegisterAudioClipDecoder makes asset bundles give AudioClips for their audio entries (once
+// per process; any later call does nothing). Decoding is plain data work: any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets/Asset.h"
+
+namespace engine {
+
+class AudioClip : public Asset {
+ public:
+  static constexpr int kSampleRate = 44100;  // the mixer's rate; every clip is resampled to it
+  static constexpr int kChannels = 2;
+
+  AudioClip() : Asset(AssetKind::AudioClip) {}
+
+  static std::shared_ptr<AudioClip> Decode(const uint8_t* data, size_t size, const std::string& name,
+                                           std::string* error);
+  // A built-in resource by name: NAME.wav, NAME.ogg, NAME.flac or NAME.bytes. Null (logged
+  // through engine::Debug) when missing or not audio.
+  static std::shared_ptr<AudioClip> LoadResource(const std::string& name);
+  // Silence or a tone, for tests and stand-ins.
+  static std::shared_ptr<AudioClip> FromSamples(std::vector<float> interleaved_stereo, const std::string& name);
+
+  float Length() const { return static_cast<float>(FrameCount()) / kSampleRate; }
+  int64_t FrameCount() const { return static_cast<int64_t>(samples.size() / kChannels); }
+  int SourceRate() const { return source_rate; }
+  int SourceChannels() const { return source_channels; }
+
+  std::vector<float> samples;  // interleaved L, R
+  int source_rate = kSampleRate;
+  int source_channels = kChannels;
+};
+
+void RegisterAudioClipDecoder();
+
+}  // namespace engine
