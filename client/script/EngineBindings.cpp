@@ -16,6 +16,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "client/script/ScriptBind.h"
@@ -70,6 +71,13 @@ std::shared_ptr<T> Alive(std::shared_ptr<T> p) {
   return engine::IsAlive(p) ? std::move(p) : nullptr;
 }
 
+using AddComponentFunction = std::function<std::shared_ptr<engine::Component>(engine::GameObject&)>;
+
+std::map<std::string, AddComponentFunction>& ComponentKinds() {
+  static auto* kinds = new std::map<std::string, AddComponentFunction>();
+  return *kinds;
+}
+
 // The component kinds a script may add and find, by their bound class.
 std::shared_ptr<engine::Component> AddByType(engine::GameObject& go, py::object cls) {
   if (go.IsBeingDestroyed()) return nullptr;
@@ -79,6 +87,8 @@ std::shared_ptr<engine::Component> AddByType(engine::GameObject& go, py::object 
   if (name == "LineRenderer") return go.AddComponent<engine::LineRenderer>();
   if (name == "WorldText") return go.AddComponent<engine::WorldText>();
   if (name == "Camera") return go.AddComponent<engine::Camera>();
+  auto kind = ComponentKinds().find(name);
+  if (kind != ComponentKinds().end()) return kind->second(go);
   throw py::type_error("AddComponent: " + name + " is not a component kind scripts can add");
 }
 
@@ -224,6 +234,7 @@ void BindRenderModel(py::module_& m) {
         .Field("nearClipPlane", &Camera::near_clip_plane)
         .Field("farClipPlane", &Camera::far_clip_plane)
         .Method("Enabled", [](const Camera& c) { return c.Enabled(); })
+        .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
         .StaticProperty("main", +[]() { return Alive(Camera::Main()); });
   }
 
@@ -300,6 +311,10 @@ void BindRenderModel(py::module_& m) {
 }
 
 }  // namespace
+
+void AddComponentKind(const std::string& class_name, AddComponentFunction add) {
+  ComponentKinds()[class_name] = std::move(add);
+}
 
 void BindEngine(py::module_& m) {
   BindValueTypes(m);

@@ -34,6 +34,8 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -45,7 +47,17 @@
 #include "client/script/ScriptError.h"
 #include "platform/ui/UICallback.h"
 
+namespace engine {
+class Component;
+class GameObject;
+}  // namespace engine
+
 namespace script {
+
+// Lets scripts add a component kind of a later subsystem with GameObject.AddComponent(cls):
+// class_name is the kind's bound class name. Called from that subsystem's bind function.
+void AddComponentKind(const std::string& class_name,
+                      std::function<std::shared_ptr<engine::Component>(engine::GameObject&)> add);
 
 template <class T>
 struct IsDelegate : std::false_type {};

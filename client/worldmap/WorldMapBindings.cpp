@@ -1,6 +1,8 @@
 // The world map as the scripts see it. Operations with out parameters return tuples:
 // GridPosToWRLDXYZ → (wrld_x, wrld_y, wrld_z), RectIter.IterNext → (more, x, y),
 // GridEditorMgr.GetGridDecorateOfStringID → (count, five (string id, position) slots).
+// Scene objects (GridObject.GO, ScreenMgr.GetGridTypeObject) are the engine's GameObject, None
+// when there is none.
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 #include "client/worldmap/GridColorMgr.h"
@@ -13,13 +15,20 @@
 #include "client/worldmap/ScreenMgr.h"
 #include "client/worldmap/View.h"
 #include "client/worldmap/ViewMgr.h"
+#include "client/worldmap/WorldMapCamera.h"
 #include "client/worldmap/WorldMapMgr.h"
+#include "platform/engine/GameObject.h"
 
 namespace script {
 
 namespace py = pybind11;
 
 namespace {
+
+// A scene object as the scripts hold it: shared, and None once destroyed.
+std::shared_ptr<engine::GameObject> Shared(engine::GameObject* go) {
+  return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
+}
 
 void BindWorldMapMgr(py::module_& m) {
   Class<WorldMapMgr>(m, "WorldMapMgr")
@@ -95,6 +104,9 @@ void BindScreenMgr(py::module_& m) {
       .Method("AddHiddenGridTypeRect", &ScreenMgr::AddHiddenGridTypeRect)
       .Method("RemoveHiddenGridTypeRect", &ScreenMgr::RemoveHiddenGridTypeRect)
       .Method("GetGridEditor", &ScreenMgr::GetGridEditor, py::return_value_policy::reference)
+      .Method("GetGridTypeObject", [](const ScreenMgr& self, int32_t grid_x, int32_t grid_y) {
+        return Shared(self.GetGridTypeObject(grid_x, grid_y));
+      })
       .Method("HiddenGridTypeRefCnt", &ScreenMgr::HiddenGridTypeRefCnt)
       .Field("ExtendRingCnt", &ScreenMgr::ExtendRingCnt)
       .Field("screen_center_grid_x", &ScreenMgr::screen_center_grid_x)
@@ -160,13 +172,13 @@ void BindGridEditor(py::module_& m) {
       .Field("square_grid", &GridEditorMgr::square_grid);
 }
 
-// Scene objects are not yet bound for the scripts, so GridObject.GO stays native for now.
 void BindGridObjects(py::module_& m) {
   constexpr auto ref = py::return_value_policy::reference;
   Class<GridObject> object(m, "GridObject");
   object.Property("GridX", &GridObject::GridX)
       .Property("GridY", &GridObject::GridY)
       .Property("ABPathStringID", &GridObject::ABPathStringID)
+      .Property("GO", [](const GridObject& self) { return Shared(self.GO()); })
       .Field("ParmInt", &GridObject::ParmInt);
   object.def_readonly("init_pos_y", &GridObject::init_pos_y);
 
@@ -202,6 +214,28 @@ void BindGridObjects(py::module_& m) {
       .Property("ViewCnt", &ViewMgr::ViewCnt);
 }
 
+// The camera is added to the world map scene's camera object by the scripts
+// (go.AddComponent(gcclient.WorldMapCamera)), which then give it its settings.
+void BindWorldMapCamera(py::module_& m) {
+  Class<WorldMapCamera, engine::Component, std::shared_ptr<WorldMapCamera>> cls(m, "WorldMapCamera");
+  cls.Constant("TOUCH_HANDLER_INDEX", WorldMapCamera::TOUCH_HANDLER_INDEX)
+      .Property("DragRatio", &WorldMapCamera::DragRatio, &WorldMapCamera::SetDragRatio)
+      .Property("CamZoomMin", &WorldMapCamera::CamZoomMin, &WorldMapCamera::SetCamZoomMin)
+      .Property("CamZoomMax", &WorldMapCamera::CamZoomMax, &WorldMapCamera::SetCamZoomMax)
+      .Property("CamPosMin", &WorldMapCamera::CamPosMin, &WorldMapCamera::SetCamPosMin)
+      .Property("CamPosMax", &WorldMapCamera::CamPosMax, &WorldMapCamera::SetCamPosMax)
+      .Field("PinchCoe", &WorldMapCamera::PinchCoe)
+      .Field("mouse_wheel_scale", &WorldMapCamera::mouse_wheel_scale)
+      .Method("Zoom", &WorldMapCamera::Zoom);
+  // Write-only: reading it is an AttributeError.
+  cls.def_property("Locked", nullptr, [](WorldMapCamera& self, bool locked) {
+    GCGuard([&] { self.SetLocked(locked); });
+  });
+  AddComponentKind("WorldMapCamera", [](engine::GameObject& go) -> std::shared_ptr<engine::Component> {
+    return go.AddComponent<WorldMapCamera>();
+  });
+}
+
 }  // namespace
 
 void BindWorldMap(py::module_& m) {
@@ -210,6 +244,7 @@ void BindWorldMap(py::module_& m) {
   BindScreenMgr(m);
   BindGridObjects(m);
   BindGridEditor(m);
+  BindWorldMapCamera(m);
 }
 
 }  // namespace script

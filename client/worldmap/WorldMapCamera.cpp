@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/config/GCHelp.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
@@ -10,9 +11,71 @@
 
 using engine::Vector3;
 
+// The dispatcher's receivers take 2-float screen points; the camera works with 3-float ones.
+class WorldMapCameraTouchHandler : public TouchHandler {
+ public:
+  explicit WorldMapCameraTouchHandler(WorldMapCamera* camera) : camera(camera) {}
+
+  void ClearState() override {
+    if (Live()) camera->ClearState();
+  }
+  bool OnMouseWheel(glm::vec2 pos, float delta) override {
+    return Live() && camera->OnMouseWheel(At(pos), delta);
+  }
+  bool OnOneFingerStart(glm::vec2 pos) override { return Live() && camera->OnOneFingerStart(At(pos)); }
+  bool OnOneFingerUpdate(glm::vec2 pos, float duration) override {
+    return Live() && camera->OnOneFingerUpdate(At(pos), duration);
+  }
+  bool OnOneFingerEnd(glm::vec2 pos) override { return Live() && camera->OnOneFingerEnd(At(pos)); }
+  bool OnDragStart(glm::vec2 drag_start_pos, glm::vec2 down_pos) override {
+    return Live() && camera->OnDragStart(At(drag_start_pos), At(down_pos));
+  }
+  bool OnDragUpdate(glm::vec2 start, glm::vec2 cur) override {
+    return Live() && camera->OnDragUpdate(At(start), At(cur));
+  }
+  bool OnDragStop(glm::vec2 pos) override { return Live() && camera->OnDragStop(At(pos)); }
+  bool OnPinchStart(glm::vec2 center, float distance) override {
+    return Live() && camera->OnPinchStart(At(center), distance);
+  }
+  bool OnPinchUpdate(float distance) override { return Live() && camera->OnPinchUpdate(distance); }
+  bool OnPinchStop() override { return Live() && camera->OnPinchStop(); }
+
+  // Null once the camera is gone; the dispatcher may still hold this receiver as the capture
+  // of a gesture in progress.
+  WorldMapCamera* camera;
+
+ private:
+  // A locked camera also drops the rest of a gesture it had captured before.
+  bool Live() const { return camera && camera->game_object() && !camera->IsLocked(); }
+  static Vector3 At(glm::vec2 p) { return Vector3(p.x, p.y, 0); }
+};
+
 void WorldMapCamera::Start() {
   ref_plane = engine::Plane(Vector3(0, 1, 0), Vector3(0, 0, 0));
   PinchCoe = 100;
+  touch_handler_ = std::make_shared<WorldMapCameraTouchHandler>(this);
+  if (!_is_locked) Register(true);
+}
+
+void WorldMapCamera::OnDestroy() {
+  Register(false);
+  if (touch_handler_) touch_handler_->camera = nullptr;
+}
+
+void WorldMapCamera::Register(bool in_slot) {
+  if (!touch_handler_) return;  // not started yet: the start registers
+  auto& slot = TouchInput::touch_handlers[TOUCH_HANDLER_INDEX];
+  if (in_slot) {
+    TouchInput::SetHandler(touch_handler_, TOUCH_HANDLER_INDEX);
+  } else if (slot == touch_handler_) {
+    // Another receiver put there since is left alone.
+    TouchInput::SetHandler(nullptr, TOUCH_HANDLER_INDEX);
+  }
+}
+
+void WorldMapCamera::SetLocked(bool locked) {
+  _is_locked = locked;
+  Register(!locked);
 }
 
 void WorldMapCamera::LateUpdate() {
@@ -68,12 +131,38 @@ bool WorldMapCamera::Zoom(const Vector3& center, float delta) {
     if (limit.Raycast(ray, &enter)) MoveTo(ray.GetPoint(std::min(std::fabs(delta), enter)));
   }
   ClampPosition();
+  const GCHelp& help = GCHelp::Instance();
+  if (!help.scene_zoom_call.empty()) help.scene_zoom_call();
   return false;
 }
 
 bool WorldMapCamera::OnMouseWheel(const Vector3& pos, float delta) {
   if (engine::Application::Instance().is_focused) Zoom(pos, -(mouse_wheel_scale * delta));
   return false;
+}
+
+bool WorldMapCamera::OnOneFingerStart(const Vector3& pos) {
+  const GCHelp& help = GCHelp::Instance();
+  if (!help.scene_down_call.empty()) help.scene_down_call(Vector3(pos.x, pos.y, 0));
+  return true;
+}
+
+bool WorldMapCamera::OnOneFingerEnd(const Vector3& pos) {
+  const GCHelp& help = GCHelp::Instance();
+  if (!help.scene_click_call.empty()) help.scene_click_call(Vector3(pos.x, pos.y, 0));
+  return true;
+}
+
+bool WorldMapCamera::OnDragStop(const Vector3& pos) {
+  const GCHelp& help = GCHelp::Instance();
+  if (!help.scene_drag_stop_call.empty()) help.scene_drag_stop_call(Vector3(pos.x, pos.y, 0));
+  return true;
+}
+
+bool WorldMapCamera::OnPinchStop() {
+  const GCHelp& help = GCHelp::Instance();
+  if (!help.scene_zoom_stop_call.empty()) help.scene_zoom_stop_call();
+  return true;
 }
 
 bool WorldMapCamera::OnDragStart(const Vector3& drag_start, const Vector3& down_pos) {

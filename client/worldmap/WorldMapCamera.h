@@ -4,14 +4,16 @@
 // and reports its position to WorldMapMgr once per frame after all updates, which moves the
 // screen window.
 //
-// The gesture operations carry the touch dispatcher's receiver names and answers (true: the
-// camera takes the gesture), for its handler slot TOUCH_HANDLER_INDEX; this build has no
-// dispatcher yet, so nothing calls them but their callers' own code. Taps, drag ends and zoom
-// steps are not yet passed on to the scripts. Main thread.
+// The camera is the touch dispatcher's receiver in slot TOUCH_HANDLER_INDEX from its start
+// until it is destroyed or locked; the gesture operations carry the receiver's names and
+// answers (true: the camera takes the gesture). Presses, taps, drag ends, zoom steps and pinch
+// ends go on to the scripts through GCHelp's scene callbacks, with screen pixels (z = 0).
+// A locked camera ignores even a gesture it had already captured. Main thread.
 #pragma once
 
 #include <cstdint>
 
+#include "client/core/TouchInput.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Plane.h"
@@ -19,6 +21,7 @@
 namespace engine {
 class Camera;
 }
+class WorldMapCameraTouchHandler;
 
 class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
  public:
@@ -38,6 +41,11 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   engine::Vector2 CamPosMax() const { return cam_pos_max; }
   void SetCamPosMax(const engine::Vector2& v) { cam_pos_max = v; }
 
+  // True takes the camera out of its touch slot (the map stops reacting to gestures); false
+  // puts it back.
+  void SetLocked(bool locked);
+  bool IsLocked() const { return _is_locked; }
+
   // Moves the camera along the ray through the screen point `center` (pixels) by `delta`
   // world units (negative: towards the ground), never past the zoom planes; then clamps.
   // Answers false.
@@ -46,15 +54,15 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   // --- Gestures ---
   void ClearState() {}
   bool OnMouseWheel(const engine::Vector3& pos, float delta);
-  bool OnOneFingerStart(const engine::Vector3& pos) { return true; }
+  bool OnOneFingerStart(const engine::Vector3& pos);
   bool OnOneFingerUpdate(const engine::Vector3& pos, float duration) { return true; }
-  bool OnOneFingerEnd(const engine::Vector3& pos) { return true; }
+  bool OnOneFingerEnd(const engine::Vector3& pos);
   bool OnDragStart(const engine::Vector3& drag_start, const engine::Vector3& down_pos);
   bool OnDragUpdate(const engine::Vector3& start, const engine::Vector3& current);
-  bool OnDragStop(const engine::Vector3& pos) { return true; }
+  bool OnDragStop(const engine::Vector3& pos);
   bool OnPinchStart(const engine::Vector3& center, float distance);
   bool OnPinchUpdate(float distance);
-  bool OnPinchStop() { return true; }
+  bool OnPinchStop();
 
   float drag_ratio = 0;
   float mouse_wheel_scale = 10;
@@ -69,10 +77,13 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   engine::Vector3 pinch_center{0, 0, 0};
   float pinch_distance = 0;
   float PinchCoe = 100;
+  bool _is_locked = false;
 
  protected:
+  void Awake() override { touch_handler_.reset(); }
   void Start() override;
   void LateUpdate() override;
+  void OnDestroy() override;
 
  private:
   engine::Camera* Eye() const;
@@ -82,4 +93,10 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   engine::Vector3 Position() const;
   void MoveTo(const engine::Vector3& position);
   void ClampPosition();
+  // Puts the receiver in the touch slot, or takes it out when it is still there.
+  void Register(bool in_slot);
+
+  // What the dispatcher holds: it forwards to this camera while the camera lives. Made at
+  // start, so that a copy of the camera never shares its original's receiver.
+  std::shared_ptr<WorldMapCameraTouchHandler> touch_handler_;
 };

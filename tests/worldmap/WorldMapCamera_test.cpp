@@ -1,6 +1,12 @@
 #include "client/worldmap/WorldMapCamera.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/config/GCHelp.h"
+#include "client/core/TouchInput.h"
 
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/Application.h"
@@ -20,12 +26,47 @@ class CameraTest : public MapTest {
     engine::Application::Instance().screen_height = 750;
     engine::Application::Instance().is_focused = true;
     WorldMapMgr::Instance().Init(600, 10);
+    // The dispatcher first: its creation empties the slots the camera registers in.
+    input = engine::GameObject::Create("TouchInput")->AddComponent<TouchInput>();
     go = engine::GameObject::Create("Main Camera");
     go->SetTag("MainCamera");
     eye = go->AddComponent<engine::Camera>();
     map_camera = go->AddComponent<WorldMapCamera>();
     Place({50, 20, 50}, {90, 0, 0});
     engine::Engine::Instance().Frame();  // Start, then the first report
+  }
+  void TearDown() override {
+    TouchInput::touch_handlers = {};
+    GCHelp& help = GCHelp::Instance();
+    help.scene_down_call = help.scene_click_call = help.scene_drag_stop_call = {};
+    help.scene_zoom_call = help.scene_zoom_stop_call = {};
+  }
+  // Records every scene callback the scripts would get.
+  void RecordSceneCalls() {
+    GCHelp& help = GCHelp::Instance();
+    auto at = [this](const char* name) {
+      return GCDelegate::Vector3Delegate::Of(this, [this, name](glm::vec3 p) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s (%g,%g,%g)", name, p.x, p.y, p.z);
+        calls.push_back(buf);
+      });
+    };
+    help.scene_down_call = at("down");
+    help.scene_click_call = at("click");
+    help.scene_drag_stop_call = at("drag_stop");
+    help.scene_zoom_call = GCDelegate::EmptyDelegate::Of(this, [this] { calls.push_back("zoom"); });
+    help.scene_zoom_stop_call = GCDelegate::EmptyDelegate::Of(this, [this] { calls.push_back("zoom_stop"); });
+  }
+  // One dispatcher frame of `seconds` with these touches and wheel input at (667, 375).
+  void Touches(std::vector<engine::Touch> touches, float seconds = 0.05f, float wheel = 0) {
+    input->Step(std::move(touches), seconds, wheel, {667, 375});
+  }
+  static engine::Touch T(int id, float x, float y, engine::TouchPhase phase = engine::TouchPhase::Moved) {
+    engine::Touch t;
+    t.finger_id = id;
+    t.position = {x, y};
+    t.phase = phase;
+    return t;
   }
   void Place(engine::Vector3 position, engine::Vector3 euler) {
     go->transform().SetPosition(position);
@@ -44,6 +85,8 @@ class CameraTest : public MapTest {
     EXPECT_NEAR(a.z, b.z, eps);
   }
 
+  std::shared_ptr<TouchInput> input;
+  std::vector<std::string> calls;
   std::shared_ptr<engine::GameObject> go;
   std::shared_ptr<engine::Camera> eye;
   std::shared_ptr<WorldMapCamera> map_camera;
@@ -133,4 +176,68 @@ TEST_F(CameraTest, ADragWhoseRaysMissTheGroundLeavesTheCameraWhereItIs) {
   map_camera->OnDragUpdate({600, 700, 0}, {650, 740, 0});
   ExpectNear(Position(), {50, 20, 50});
   EXPECT_TRUE(std::isfinite(Position().x));
+}
+
+TEST_F(CameraTest, GesturesFromTheDispatcherMoveTheCameraAndReachTheScripts) {
+  using engine::TouchPhase;
+  RecordSceneCalls();
+  map_camera->SetCamZoomMin(5);
+  // A tap.
+  Touches({T(1, 400, 300, TouchPhase::Began)});
+  Touches({T(1, 400, 300, TouchPhase::Ended)});
+  // A drag: 200 pixels is past the dispatcher's 5 % of the width, so the drag starts there.
+  Touches({T(2, 300, 300, TouchPhase::Began)});
+  Touches({T(2, 500, 300)});
+  const engine::Vector3 touched = Ground({500, 300, 0});
+  Touches({T(2, 600, 280)});
+  ExpectNear(Ground({600, 280, 0}), touched);
+  Touches({T(2, 600, 280, TouchPhase::Ended)});
+  // A pinch around the screen centre that widens the fingers by 100 pixels of 1334: with
+  // PinchCoe 100 that many hundredths of world units towards the ground.
+  const engine::Vector3 before = Position();
+  Touches({T(3, 567, 375, TouchPhase::Began), T(4, 767, 375, TouchPhase::Began)}, 0.25f);
+  Touches({T(3, 567, 375), T(4, 767, 375)});
+  Touches({T(3, 517, 375), T(4, 817, 375)});
+  EXPECT_NEAR(Position().y, 20 - 100 * 100 / 1334.0f, 1e-3);
+  EXPECT_NEAR(Position().x, before.x, 1e-3);  // straight down through the centre
+  Touches({T(3, 517, 375, TouchPhase::Ended), T(4, 817, 375, TouchPhase::Ended)});
+  // The wheel: +1 asks 10 units down, limited by the lowest height (about 7.5 units away).
+  Touches({}, 0.05f, 1);
+  EXPECT_NEAR(Position().y, 5, 1e-3);
+
+  const std::vector<std::string> expected = {
+      "down (400,300,0)", "click (400,300,0)", "down (300,300,0)", "drag_stop (600,280,0)",
+      "zoom",             "zoom_stop",         "zoom"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CameraTest, ALockedCameraIgnoresGesturesAndADestroyedOneLeavesItsSlot) {
+  using engine::TouchPhase;
+  RecordSceneCalls();
+  ASSERT_NE(TouchInput::touch_handlers[WorldMapCamera::TOUCH_HANDLER_INDEX], nullptr);
+  map_camera->SetLocked(true);
+  EXPECT_EQ(TouchInput::touch_handlers[WorldMapCamera::TOUCH_HANDLER_INDEX], nullptr);
+  Touches({T(1, 300, 300, TouchPhase::Began)});
+  Touches({T(1, 600, 300)});
+  Touches({T(1, 700, 300)});
+  Touches({T(1, 700, 300, TouchPhase::Ended)});
+  ExpectNear(Position(), {50, 20, 50});
+  EXPECT_TRUE(calls.empty());
+
+  // Unlocked it takes gestures again; locked in the middle of one it drops the rest, even
+  // though the dispatcher still holds it as the gesture's receiver.
+  map_camera->SetLocked(false);
+  Touches({T(2, 300, 300, TouchPhase::Began)});
+  Touches({T(2, 600, 300)});
+  map_camera->SetLocked(true);
+  Touches({T(2, 700, 300)});
+  Touches({T(2, 700, 300, TouchPhase::Ended)});
+  ExpectNear(Position(), {50, 20, 50});
+  EXPECT_EQ(calls, std::vector<std::string>{"down (300,300,0)"});
+
+  map_camera->SetLocked(false);
+  engine::DestroyImmediate(go);
+  EXPECT_EQ(TouchInput::touch_handlers[WorldMapCamera::TOUCH_HANDLER_INDEX], nullptr);
+  Touches({T(3, 300, 300, TouchPhase::Began)});  // the dispatcher no longer reaches it
+  EXPECT_EQ(calls.size(), 1u);
 }

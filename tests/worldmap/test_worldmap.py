@@ -83,6 +83,41 @@ class Window(unittest.TestCase):
         self.assertEqual(SCREEN.hidden_grid_type_ref_dict, {MAP.GridPosToIndex(12, 18): 1})
         SCREEN.RemoveHiddenGridTypeRect(12, 18, 0)
         self.assertTrue(editor.GridTypeShown)
+        # No grid type is registered here, and a grid outside the window has no editor.
+        self.assertIsNone(SCREEN.GetGridTypeObject(12, 18))
+        self.assertIsNone(SCREEN.GetGridTypeObject(90, 90))
+
+
+class Camera(unittest.TestCase):
+    def tearDown(self):
+        gcclient.GCHelp.Instance.scene_zoom_call = None
+
+    def test_settings_zoom_and_the_write_only_lock(self):
+        go = gcclient.GameObject.Create("Map Camera")
+        go.AddComponent(gcclient.Camera)
+        cam = go.AddComponent(gcclient.WorldMapCamera)
+        self.assertIs(type(go.GetComponent(gcclient.WorldMapCamera)), gcclient.WorldMapCamera)
+        self.assertEqual((cam.DragRatio, cam.CamZoomMin, cam.CamZoomMax, cam.PinchCoe), (0, 8, 15, 100))
+        self.assertEqual(gcclient.WorldMapCamera.TOUCH_HANDLER_INDEX, 1)
+        cam.CamPosMin = gcclient.Vector2(0, 0)
+        cam.CamPosMax = gcclient.Vector2(100, 200)
+        self.assertEqual((cam.CamPosMax.x, cam.CamPosMax.y), (100, 200))
+        cam.DragRatio = 0.5
+        self.assertEqual(cam.DragRatio, 0.5)
+        with self.assertRaises(AttributeError):
+            cam.Locked
+        cam.Locked = True
+
+        zooms = []
+        gcclient.GCHelp.Instance.scene_zoom_call = lambda: zooms.append(1)
+        go.transform.position = gcclient.Vector3(-5, 20, 250)
+        # The zoom heights were never set, so their planes are empty: no travel, but the
+        # clamping and the callback still happen.
+        self.assertFalse(cam.Zoom(gcclient.Vector3(0, 0, 0), -5))
+        p = go.transform.position
+        self.assertEqual((p.x, p.y, p.z), (0, 20, 200))
+        self.assertEqual(zooms, [1])
+        gcclient.GameObject.DestroyImmediate(go)
 
 
 class Terrain(unittest.TestCase):
@@ -132,6 +167,13 @@ class Views(unittest.TestCase):
         self.assertEqual((obj.GridX, obj.GridY, obj.ABPathStringID, obj.ParmInt), (21, 35, tower, -1))
         self.assertIsNone(view.AddGridObject(21, 35, tower, half, -1))
         self.assertIs(view.GetGridObject(21, 35, tower), obj)
+        # Its scene object stands at the grid's middle (world x from grid_y, z from grid_x).
+        go = obj.GO
+        self.assertIsInstance(go, gcclient.GameObject)
+        wx, _, wz = MAP.GridPosToWRLDXYZ(21, 35)
+        g = MAP.GridSize
+        p = go.transform.position
+        self.assertEqual((p.x, p.z), (wx + g // 2, wz + g // 2))
         # No asset manager is connected here: the template is logged as not loaded and the
         # object is an empty scene object, placed all the same.
         self.assertIn("path(-map/no_such_tower.prefab) is null\n", gctest.log_text())
