@@ -1,10 +1,19 @@
 # Entry points. `make test` is the test command CI runs; each target installs what it needs.
-#   make build | test | bench | demo      [SANITIZE=address|undefined|thread]
+#   make build | test | bench | demo      [SANITIZE=address|undefined|thread] [CXX=clang++]
 SANITIZE ?=
 BUILD_TYPE ?= RelWithDebInfo
-BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGC_SANITIZE=$(SANITIZE)
+# Another compiler, named on the command line (CXX=clang++), builds in a folder of its own
+# (build-clang++), with the C compiler of the same family.
+ifneq ($(filter command line environment,$(origin CXX)),)
+COMPILER_TAG := -$(notdir $(CXX))
+CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX) \
+  -DCMAKE_C_COMPILER=$(subst g++,gcc,$(subst clang++,clang,$(CXX)))
+endif
+BUILD_DIR := build$(if $(SANITIZE),-$(SANITIZE))$(COMPILER_TAG)
+# The packages of such a compiler, for the install step.
+COMPILER_PKGS := $(if $(findstring clang,$(CXX)),clang)
 
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
@@ -14,7 +23,7 @@ FUZZ_TARGETS := folder_archive byte_array_file value_pack tab_table update_head 
 .PHONY: deps configure build test bench demo fuzz clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(COMPILER_PKGS)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
@@ -40,4 +49,4 @@ fuzz:
 	@scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf build build-address build-undefined build-thread build-fuzz
+	rm -rf build build-*

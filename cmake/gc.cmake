@@ -23,8 +23,17 @@ if(GC_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# gc_library(name folders DEPS libs...): a static library of every .cpp in the folders (a
-# ;-list). Folders with no sources yet give an interface library, so dependants still link.
+# The client's libraries are shared: the programs and tests link them once instead of each
+# carrying its own copy (a change to one client source relinks one library, not every program).
+option(GC_SHARED_LIBS "build the client's libraries as shared libraries" ON)
+if(GC_SHARED_LIBS)
+  set(_gc_library_type SHARED)
+else()
+  set(_gc_library_type STATIC)
+endif()
+
+# gc_library(name folders DEPS libs...): a library of every .cpp in the folders (a ;-list).
+# Folders with no sources yet give an interface library, so dependants still link.
 function(gc_library name dirs)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   set(_srcs)
@@ -33,9 +42,13 @@ function(gc_library name dirs)
     list(APPEND _srcs ${_found})
   endforeach()
   if(_srcs)
-    add_library(${name} STATIC ${_srcs})
+    add_library(${name} ${_gc_library_type} ${_srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Calls inside a library stay direct, as in a static build (nothing interposes them).
+      target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

@@ -9,6 +9,7 @@
 #include "host/Pictures.h"
 #include "host/ScriptRunner.h"
 #include "client/boot/GCInit.h"
+#include "client/core/GCIO.h"
 #include "host/StartScene.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/engine/Application.h"
@@ -65,6 +66,7 @@ int RunHost(int argc, const char* const* argv) {
     return 2;
   }
   Configure(options);
+  GCIO::Instance().SetEcho(options.echo);
   if (!options.audio_out.empty() && !engine::AudioMixer::Instance().SetOutputFile(options.audio_out)) {
     std::fprintf(stderr, "gcclient: --audio-out %s: cannot write the file\n", options.audio_out.c_str());
     return 2;

@@ -139,6 +139,8 @@ std::string HostUsage(const std::string& program) {
          "                     TIME is seconds (1.5) or a frame number (f90); # starts a comment\n"
          "  --script FILE      once the services have started, run FILE (Python 2.7) in the\n"
          "                     embedded interpreter as the main module\n"
+         "  --echo             also write every line of the log to standard error, as it is\n"
+         "                     written (what the scripts print goes to the log)\n"
          "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
          "Pictures:\n"
          "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
@@ -180,6 +182,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
     std::string v;
     if (arg == "--help" || arg == "-h") {
       o->help = true;
+    } else if (arg == "--echo") {
+      o->echo = true;
     } else if (arg == "--virtual-clock") {
       o->virtual_clock = true;
     } else if (arg == "--window") {

@@ -19,6 +19,7 @@ struct HostOptions {
   std::string locale;    // empty: the host's locale settings
   std::string input_file;
   std::string script_file;
+  bool echo = false;
   std::string audio_out;  // empty: the mix is not written
   // Pictures: PNG files of drawn frames in snapshot_dir; with neither every nor at given,
   // of the last frame.

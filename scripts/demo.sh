@@ -84,7 +84,10 @@ say "servers on $addr: update server http://$http, game server $game, log tool $
 "$bin/gcpack" machine-info "$work/machine_info.bin" "Android|1|demobox||sample|1|en|$http|$addr" \
   > /dev/null || fail "gcpack machine-info"
 mkdir -p "$work/resources" "$work/data" "$work/package"
-ln -s "$top/$build/resources/py4a" "$work/resources/py4a"
+# The build's built-in resources (Python home, UI packages, ...) beside our configuration.
+for r in "$top/$build/resources"/*; do
+  [ "$(basename "$r")" = client_update_info.txt ] || ln -s "$r" "$work/resources/$(basename "$r")"
+done
 ln -s "$top/$build/resources/UI" "$work/resources/UI"
 cat > "$work/resources/client_update_info.txt" <<EOF
 com.quillon.qv11
@@ -134,13 +137,29 @@ run_client() {  # label, seconds of the session before quitting
     --seconds 120 2>> "$work/client_stderr.txt" &
   client_pid=$!
   wait_for "Game: session summary" 60
+  # The log tool turned the warning test on as the client connected. Its warnings are
+  # reported only once the session has set up the reports, and once a run however often the
+  # test fires: wait for one tick after the session, and each start reports two warnings.
+  local tick
+  tick=$(grep -o "log tool warning test (tick [0-9]*)" "$log" | tail -n 1 | tr -dc '0-9')
+  wait_for "log tool warning test (tick $(( ${tick:-0} + 1 )))" 20
   if [ "$1" = first ]; then
-    wait_for "log tool warning test (tick 2)" 20
     tool warn
     wait_for "GM warn: warning test off" 10
   fi
   tool stats
-  wait_for "GM stats" 10
+  wait_for ", session over, " 10  # this answer, not the one to the tool's first "stats"
+  # Quit only once the server has every report the client sent: the counts below are then
+  # what both sides recorded, the same each run.
+  local sent received deadline
+  sent=$(grep "^GM stats: .*, session over, " "$log" | tail -n 1 | sed -n 's/.*warnings reported \([0-9]*\).*/\1/p')
+  deadline=$(( $(date +%s) + 10 ))
+  while :; do
+    received=$(( $(grep -c '"kind":"warn"' "$work/servers.out" || true) - ${warns_before:-0} ))
+    [ "$received" -ge "${sent:-0}" ] && break
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the server got $received of the $sent warning reports"
+    sleep 0.1
+  done
   tool quit
   local rc=0
   for _ in $(seq 100); do kill -0 "$client_pid" 2>/dev/null || break; sleep 0.1; done
@@ -154,6 +173,7 @@ run_client() {  # label, seconds of the session before quitting
 
 say "first start: update, hand-over, download, game session"
 timeline="$work/timeline.txt"
+warns_before=0
 run_client first
 # The later start writes a new log; keep this one beside it.
 mv "$log" "$work/first_start_gc_output.txt"
@@ -162,6 +182,7 @@ first_warns=$(grep -c '"kind":"warn"' "$work/servers.out" || true)
 
 say "a later start: the release is in place, only the update head is fetched"
 timeline="$work/timeline_later.txt"
+warns_before=$first_warns
 run_client later
 later_http=$(tail -n +"$((first_events + 1))" "$work/servers.out" | grep '"kind":"http"' || true)
 later_files=$(echo "$later_http" | grep -c '/files/' || true)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests and benchmarks with.
 # Idempotent: when everything is present it only checks and returns.
+#   scripts/install-deps.sh [--fuzz] [PACKAGE...]   also the fuzz tools / the named packages
 #
 # CPython 2.7 and the last pybind11 line that supports it (2.6.2) exist only in
 # Debian 11, so that suite is added as an extra source on the archive address
@@ -24,18 +25,38 @@ MAIN_PKGS=(cmake ninja-build g++ make pkg-config
 # which nothing else needs.
 if [ "${1:-}" = "--fuzz" ]; then
   MAIN_PKGS+=(clang libclang-rt-dev)
+  shift
+fi
+# Further packages by name, e.g. clang for `make build CXX=clang++`.
+MAIN_PKGS+=("$@")
+
+find_missing() {
+  missing=()
+  for p in "${MAIN_PKGS[@]}" "${BULLSEYE_PKGS[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  # The pinned pybind11 must be the 2.6 line; a newer one cannot build against Python 2.7.
+  if dpkg-query -W -f='${Version}' pybind11-dev 2>/dev/null | grep -qv '^2\.6\.'; then
+    missing+=(pybind11-dev)
+  fi
+}
+find_missing
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
 fi
 
-missing=()
-for p in "${MAIN_PKGS[@]}" "${BULLSEYE_PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-# The pinned pybind11 must be the 2.6 line; a newer one cannot build against Python 2.7.
-if dpkg-query -W -f='${Version}' pybind11-dev 2>/dev/null | grep -qv '^2\.6\.'; then
-  missing+=(pybind11-dev)
+# Two builds started at once on a fresh machine would both install: the second waits here for
+# the first, then finds what is still missing. apt itself also waits for its lock (below), in
+# case something else on the machine holds it.
+lock_file="${TMPDIR:-/tmp}/gcclient-install-deps.lock"
+exec 9> "$lock_file"
+if ! flock -n 9; then
+  echo "install-deps: another install is running, waiting for it"
+  flock 9
 fi
+find_missing
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
@@ -80,8 +101,9 @@ PIN
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -q --no-install-recommends "${MAIN_PKGS[@]}"
-$SUDO apt-get install -y -q --no-install-recommends --allow-downgrades \
+apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+apt_get update -qq
+apt_get install -y -q --no-install-recommends "${MAIN_PKGS[@]}"
+apt_get install -y -q --no-install-recommends --allow-downgrades \
   -t bullseye "${BULLSEYE_PKGS[@]}"
 echo "install-deps: done"

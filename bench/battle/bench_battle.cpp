@@ -165,6 +165,7 @@ int main() {
   std::printf("plain structs:            %8.3f ms\n", plain);
   std::printf("decode and check:         %8.3f ms\n", decoded);
   std::printf("ratio decode / plain:     %8.2f x\n", decoded / plain);
+  std::printf("result: battle_decode %.3f\n", decoded / plain);
 
   // A replay of 10 rounds, 10 teams of 20 soldiers.
   auto stage_object = engine::GameObject::Create("stage");
@@ -203,5 +204,6 @@ int main() {
   std::printf("99.9th percentile frame:  %8.3f ms of 16.667 ms (%.1f %%)\n", p999, 100 * p999 / 16.667);
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
+  std::printf("result: battle_replay_speed %.1f\n", simulated / wall);
   return ended ? 0 : 1;
 }

@@ -63,5 +63,6 @@ int main() {
   std::printf("direct C++ call, 3 int args:  %8.2f ns/call\n", direct);
   std::printf("batched call, 3 int args:     %8.2f ns/call\n", batched);
   std::printf("ratio batched / direct:       %8.2f x\n", batched / direct);
+  std::printf("result: batched_vs_direct_call %.3f\n", batched / direct);
   return 0;
 }

@@ -1,12 +1,13 @@
-// One engine frame over 10,000 components against a plain loop of 10,000 virtual calls on
-// 10,000 separately allocated objects, measured side by side in one run (rounds alternate,
-// best round of each counts). Two kinds of component: ones that override Update with the
-// same one-line body as the reference, and idle ones that override no hook at all. The
-// frame figure is the whole frame: clock, input, start list, Update, LateUpdate, destroys.
-// Goal: each frame at most 2x the plain loop. Idle components leave the lists after their
-// first frame; working ones pay a flag test per call and objects larger than the
-// reference's (they live in their own storage, in creation order, so the walk stays
-// sequential).
+// One engine frame over 10,000 working components against a plain loop of 10,000 virtual
+// calls on 10,000 separately allocated objects, measured side by side in one run (rounds
+// alternate, best round of each counts). Two scenes: in one the components override Update
+// with the same one-line body as the reference; in the other each object carries a component
+// that does that work in LateUpdate beside two idle components that override no hook at all,
+// so the frame shows what idle components cost when they share objects with working ones
+// (nothing, once they left the lists after their first frame). The frame figure is the whole
+// frame: clock, input, start list, Update, LateUpdate, destroys. Working components pay a
+// flag test per call and objects larger than the reference's (they live in their own
+// storage, in creation order, so the walk stays sequential).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,14 @@ class Counting : public engine::Copyable<Counting> {
   void Update() override { ++n; }
 };
 
+class LateCounting : public engine::Copyable<LateCounting> {
+ public:
+  int64_t n = 0;
+
+ protected:
+  void LateUpdate() override { ++n; }
+};
+
 class Idle : public engine::Copyable<Idle> {};
 
 double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
@@ -61,9 +70,13 @@ int main() {
   engine::Scene counting_scene, idle_scene;
   engine::Engine counting_engine(counting_scene), idle_engine(idle_scene);
   std::vector<std::shared_ptr<Counting>> counters;
+  std::vector<std::shared_ptr<LateCounting>> late_counters;
   for (int i = 0; i < kObjects; ++i) {
     counters.push_back(counting_scene.CreateGameObject("c")->AddComponent<Counting>());
-    idle_scene.CreateGameObject("i")->AddComponent<Idle>();
+    auto object = idle_scene.CreateGameObject("i");
+    object->AddComponent<Idle>();
+    late_counters.push_back(object->AddComponent<LateCounting>());
+    object->AddComponent<Idle>();
   }
   counting_engine.Frame();  // starts
   idle_engine.Frame();
@@ -85,19 +98,25 @@ int main() {
 
   // The work was done: every counter ran once per frame.
   int64_t expected = 1 + static_cast<int64_t>(kRounds) * kFramesPerRound;
-  for (const auto& c : counters)
-    if (c->n != expected) {
-      std::printf("engine frame skipped components (%lld runs, want %lld)\n",
-                  static_cast<long long>(c->n), static_cast<long long>(expected));
-      return 1;
-    }
+  auto all_ran = [expected](const auto& list) {
+    for (const auto& c : list)
+      if (c->n != expected) {
+        std::printf("engine frame skipped components (%lld runs, want %lld)\n",
+                    static_cast<long long>(c->n), static_cast<long long>(expected));
+        return false;
+      }
+    return true;
+  };
+  if (!all_ran(counters) || !all_ran(late_counters)) return 1;
 
   std::printf("frame driver, %d components, ns per frame (best of %d rounds of %d frames)\n",
               kObjects, kRounds, kFramesPerRound);
   std::printf("  plain loop of virtual calls : %10.0f\n", f.reference);
-  std::printf("  engine frame, Update        : %10.0f   ratio %.2f (goal <= 2)\n", f.counting,
+  std::printf("  engine frame, Update        : %10.0f   ratio %.2f\n", f.counting,
               f.counting / f.reference);
-  std::printf("  engine frame, idle          : %10.0f   ratio %.2f (goal <= 2)\n", f.idle,
-              f.idle / f.reference);
+  std::printf("  engine frame, LateUpdate beside 2 idle components per object: %10.0f   ratio %.2f\n",
+              f.idle, f.idle / f.reference);
+  std::printf("result: engine_frame_update %.3f\n", f.counting / f.reference);
+  std::printf("result: engine_frame_idle_beside_work %.3f\n", f.idle / f.reference);
   return 0;
 }

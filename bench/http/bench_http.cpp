@@ -189,7 +189,8 @@ int main() {
   double client_rate = mib / best_client, ref_rate = mib / best_ref;
   std::printf("HttpDownload (gzip, worker write): %.1f MiB/s\n", client_rate);
   std::printf("curl | gzip -dc (reference):       %.1f MiB/s\n", ref_rate);
-  std::printf("ratio: %.2fx (goal >= 0.8x)\n", client_rate / ref_rate);
+  std::printf("ratio: %.2fx\n", client_rate / ref_rate);
+  std::printf("result: http_download %.3f\n", client_rate / ref_rate);
   if (paced > 0)
     std::printf("HttpDownload with frames paced at 60/s: %.1f MiB/s (for information)\n",
                 mib / paced);

@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
               frame_format::kHeadSize + kBody, kRuns);
   std::printf("  GCNet delivery to a native callback  %12.0f frames/s\n", net);
   std::printf("  plain polled reader (reference)      %12.0f frames/s\n", plain);
-  std::printf("  ratio GCNet / reference              %12.2fx (goal >= 0.70x)\n", net / plain);
+  std::printf("  ratio GCNet / reference              %12.2fx\n", net / plain);
   std::printf("  GCNet delivery to a script callback  %12.0f frames/s\n", script);
   std::printf("    (a Python 2.7 function set as OnMsgCallback from the script, buffers bound\n"
               "     as bytearrays; it reads the length and the message type from the read\n"
@@ -321,8 +321,10 @@ int main(int argc, char** argv) {
   std::printf("    (a native callback: lock, PyObject_CallObject, unlock; no client dispatch)\n");
   std::printf("  ratio script / native callback       %12.2fx\n", script / net);
   std::printf("  ratio script / raw C API call        %12.2fx\n", script / raw);
-  std::printf("  ratio script / reference             %12.2fx (goal >= 0.70x%s)\n",
-              script / plain, script / plain >= 0.70 ? "" : ", MISSED");
+  std::printf("  ratio script / reference             %12.2fx\n", script / plain);
+  std::printf("result: net_native_callback %.3f\n", net / plain);
+  std::printf("result: net_script_callback_vs_c_api %.3f\n", script / raw);
+  std::printf("result: net_script_callback %.3f\n", script / plain);
   return 0;
 }
 

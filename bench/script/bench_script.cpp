@@ -3,10 +3,11 @@
 //   frame callback  a per-frame callback dispatched to a script   vs  the same raw call
 //   call by name    CallPythonModuleFunction                      vs  raw import + getattr + call
 //   script side     GCTime.Instance.UpdateCnt + a bound op(1,2,3)  vs  the same in pure Python
-//   batched call    op(1,2,3) queued in GCBatchCall from a script  vs  op(1,2,3) through the bridge
+//   batched native  CallAll over queued op(1,2,3) calls            vs  op(1,2,3) through the bridge
+//   batched script  op(1,2,3) queued from a script and run, end to end  vs  the same
 //   second start    gcclient process to the interpreter ready      vs  python2.7 -S -c pre-imports
-// Prints nanoseconds (microseconds for the starts) per call and the ratio
-// (goals: 1.5x, 1.5x, 1.5x, 3x, 0.2x, 2x).
+// Prints nanoseconds (microseconds for the starts) per call and the ratio, and a "result:"
+// line per ratio for the benchmark runner's table (goals: bench/README.md).
 //
 // The batched op is the bench's own: a sum into a counter, placed in a free slot of the batch
 // table, so that neither side logs and both run the same native work. A script queues a
@@ -90,10 +91,10 @@ double Measure(int calls, const std::function<void()>& body) {
   return best;
 }
 
-void Row(const char* name, double ours, double reference, double goal) {
+void Row(const char* name, const char* key, double ours, double reference) {
   double ratio = ours / reference;
-  std::printf("%-16s %10.1f ns %14.1f ns %8.2fx   (goal <= %.1fx%s)\n", name, ours, reference,
-              ratio, goal, ratio <= goal ? "" : ", MISSED");
+  std::printf("%-16s %10.1f ns %14.1f ns %8.2fx\n", name, ours, reference, ratio);
+  std::printf("result: %s %.3f\n", key, ratio);
 }
 
 const char* kModule = R"PY(
@@ -239,10 +240,11 @@ void SecondStart(const std::string& root) {
   }
   std::sort(usage.begin(), usage.end());
   double ratio = ours.best / theirs.best;
-  std::printf("%-16s %10.0f us %14.0f us %8.2fx   (goal <= 2.0x%s; medians %.0f / %.0f us,"
+  std::printf("%-16s %10.0f us %14.0f us %8.2fx   (medians %.0f / %.0f us,"
               " whole process %.0f / %.0f us)\n",
-              "second start", ours.best, theirs.best, ratio, ratio <= 2.0 ? "" : ", MISSED",
-              ours.median, theirs.median, ours.whole_best, theirs.whole_best);
+              "second start", ours.best, theirs.best, ratio, ours.median, theirs.median,
+              ours.whole_best, theirs.whole_best);
+  std::printf("result: second_start_interpreter %.3f\n", ratio);
   std::printf("%-16s %10.0f us   (gcclient --help: process start and exit, no boot)\n",
               "  loader share", usage.front());
 }
@@ -279,7 +281,7 @@ int main() {
   std::printf("%-16s %13s %17s %9s\n", "", "client", "reference", "ratio");
   double hold = Measure(n, [&] { python.CallHoldPythonFunction(held); });
   double raw = Measure(n, raw_call);
-  Row("held call", hold, raw, 1.5);
+  Row("held call", "held_call", hold, raw);
 
   {
     bridge::ScopedLock lock;
@@ -289,7 +291,7 @@ int main() {
   const GCDelegate::EmptyDelegate& frame = GCTime::Instance().update_driven;
   double dispatched = Measure(n, [&] { frame(); });
   raw = Measure(n, raw_call);
-  Row("frame callback", dispatched, raw, 1.5);
+  Row("frame callback", "frame_callback", dispatched, raw);
   python.TryDisposePythonHandle(GCTime::Instance().update_driven);
 
   double by_name = Measure(n / 4, [&] {
@@ -307,7 +309,7 @@ int main() {
     Py_XDECREF(args);
     PyGILState_Release(s);
   });
-  Row("call by name", by_name, raw_name, 1.5);
+  Row("call by name", "call_by_name", by_name, raw_name);
 
   const int loops = 100000;
   double script_side = 0, pure = 0;
@@ -327,19 +329,19 @@ int main() {
     Py_DECREF(theirs);
     Py_DECREF(mod);
   }
-  Row("script side", script_side, pure, 3.0);
+  Row("script side", "script_side", script_side, pure);
 
   GCBatchCall::Instance().SetFunction(
       kSum3Slot, GCDelegate::EmptyDelegate::Of(reinterpret_cast<const void*>(&Sum3Call), &Sum3Call));
   const int batch = 1000, queued = 200000;
-  double batched = 0, bridged = 0;
-  int64_t batched_total = 0, bridged_total = 0;
+  double batched = 0, bridged = 0, native = 0;
+  int64_t batched_total = 0, bridged_total = 0, native_total = 0;
   {
     bridge::ScopedLock lock;
     PyObject* mod = PyImport_ImportModule("benchmod");
     PyObject* ours = PyObject_GetAttrString(mod, "batched");
     PyObject* theirs = PyObject_GetAttrString(mod, "bridged");
-    auto run = [batch](PyObject* f, int count) {
+    auto run = [](PyObject* f, int count) {
       PyObject* r = PyObject_CallFunction(f, const_cast<char*>("ii"), count, batch);
       if (!r) PyErr_Print();
       Py_XDECREF(r);
@@ -351,19 +353,35 @@ int main() {
     probe.total = 0;
     bridged = Measure(1, [&] { run(theirs, queued); }) / queued;
     bridged_total = probe.total;
+    // The native side alone: the same calls, queued once, walked by CallAll.
+    std::vector<int32_t> words;
+    for (int i = 0; i < batch; ++i) words.insert(words.end(), {-kSum3Slot, 1, 2, 3});
+    GCBatchCall& channel = GCBatchCall::Instance();
+    channel.BindInt32Buffer(words.data(), static_cast<int32_t>(words.size() * 4));
+    probe.total = 0;
+    native = Measure(1, [&] {
+      for (int done = 0; done < queued; done += batch) {
+        channel.SetWriteCnt(4 * batch);
+        channel.CallAll();
+      }
+    }) / queued;
+    native_total = probe.total;
+    channel.SetWriteCnt(0);
+    channel.BindInt32Buffer(nullptr, 0);
     Py_DECREF(ours);
     Py_DECREF(theirs);
     Py_DECREF(mod);
   }
   // Both sides did the same work (seven rounds of 6 per call), or the figures mean nothing.
   const int64_t expected = int64_t{7} * queued * 6;
-  if (batched_total != expected || bridged_total != expected) {
-    std::fprintf(stderr, "batched call: sums %lld and %lld, expected %lld\n",
+  if (batched_total != expected || bridged_total != expected || native_total != expected) {
+    std::fprintf(stderr, "batched call: sums %lld, %lld and %lld, expected %lld\n",
                  static_cast<long long>(batched_total), static_cast<long long>(bridged_total),
-                 static_cast<long long>(expected));
+                 static_cast<long long>(native_total), static_cast<long long>(expected));
     return 1;
   }
-  Row("batched call", batched, bridged, 0.2);
+  Row("batched native", "batched_native", native, bridged);
+  Row("batched script", "batched_script", batched, bridged);
 
   python.Stop();
   GCIO::Instance().Stop();

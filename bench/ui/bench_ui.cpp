@@ -120,6 +120,7 @@ int main() {
               flat.size(), kWindows, kRounds, kClicks, hits);
   std::printf("  flat scan of the rectangles : %10.1f\n", scan);
   std::printf("  hierarchy hit test          : %10.1f   ratio %.2f (goal <= 1)\n", tree, tree / scan);
+  std::printf("result: ui_hit_test %.3f\n", tree / scan);
 
   // A frame of the UI layer with no input: the stage's step and the dispatcher's step.
   root.EnsureStage();
@@ -139,6 +140,7 @@ int main() {
   std::printf("  frame at 60 Hz              : %10.0f\n", budget);
   std::printf("  engine frame with the UI    : %10.0f   share %.4f %% (goal <= 2 %%)\n", frame,
               100 * frame / budget);
+  std::printf("result: ui_idle_frame_percent %.4f\n", 100 * frame / budget);
 
   // A virtual list scrolled by one screen per frame.
   std::vector<ui::UIPackage::Item> items = {

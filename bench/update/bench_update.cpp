@@ -1,11 +1,11 @@
 // The update flow's second start, side by side with its reference measured in the same run:
 //   client     gcclient process, from spawn to the moment the update script's
 //              download_call_by_c runs, on a device that a first start has set up
-//   reference  /usr/bin/python2.7 -S -c with the client's pre-imports, spawn to the moment
-//              code runs after them, plus one whole curl process fetching the update head
-//              from the same server
-// Prints the medians of several rounds (the sides interleaved, round by round) and the ratio
-// (goal: 1.5x).
+//   reference  /usr/bin/python2.7 -S -c with the client's pre-imports that then fetches the
+//              update head from the same server with its own urllib2 (no proxy), spawn to
+//              the moment code runs after the fetch
+// Prints the medians of several rounds (the sides interleaved, round by round), the ratio,
+// and a "result:" line for the benchmark runner's table (goal: bench/README.md).
 //
 // Set-up, not timed: a key pair from `gcpack keygen`, `gcpack release` of a tiny game whose
 // Download.py writes a wall-clock stamp and stops the client with SIGTERM (the host shuts
@@ -277,12 +277,11 @@ int Main(int argc, char** argv) {
 
   const std::vector<std::string> client = {kBin + "gcclient", "--data", data, "--resources",
                                            resources, "--virtual-clock"};
-  const std::vector<std::string> python = {"/usr/bin/python2.7", "-S", "-c",
-                                           std::string(kPreImport) + "open(" +
-                                               PyLiteral(python_stamp) +
-                                               ", 'w').write(repr(time.time()))"};
-  const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-f", "-o", "/dev/null",
-                                         "http://" + server.HostPort() + head_path};
+  const std::vector<std::string> python = {
+      "/usr/bin/python2.7", "-S", "-c",
+      std::string(kPreImport) + "import urllib2;urllib2.build_opener(urllib2.ProxyHandler({}))"
+          ".open(" + PyLiteral("http://" + server.HostPort() + head_path) + ").read();open(" +
+          PyLiteral(python_stamp) + ", 'w').write(repr(time.time()))"};
 
   // A device has no PYTHON* variables; a developer's shell may (PYTHONDONTWRITEBYTECODE keeps
   // the client from storing compiled modules in its Python home, so that every start compiles
@@ -306,10 +305,12 @@ int Main(int argc, char** argv) {
     return Fail("the first start did not reach download_call_by_c; client output and log:\n" +
                 ReadFile(tool_output) + ReadFile(data + "/gc_output.txt"));
   if (server.Hits(table_path) != 1) return Fail("the first start did not fetch the update table");
-  if (Run(curl, inherited) != 0) return Fail("curl could not fetch " + head_path);
+  std::remove(python_stamp.c_str());
+  if (Run(python, inherited) != 0 || !fs::exists(python_stamp))
+    return Fail("the reference could not fetch " + head_path);
 
   struct Figures {
-    double ours = 0, ours_whole = 0, python = 0, curl = 0, reference = 0;
+    double ours = 0, ours_whole = 0, reference = 0;
     double release_at = 0, head_at = 0;  // when the server got those requests
     double ours_min = 0, ours_max = 0, reference_min = 0, reference_max = 0;
   };
@@ -317,23 +318,20 @@ int Main(int argc, char** argv) {
   auto measure = [&](const std::vector<std::string>& env, Figures* f) {
     const int table_before = server.Hits(table_path), head_before = server.Hits(head_path);
     const int release_before = server.Hits(release_path);
-    std::vector<double> ours, ours_whole, py_ready, curl_whole, reference, release_at, head_at;
+    std::vector<double> ours, ours_whole, reference, release_at, head_at;
     for (int i = 0; i < rounds; ++i) {
       Timed c = TimeRun(client, env, client_stamp);
       if (!c.ok) return failure = "a second start did not reach download_call_by_c", false;
       release_at.push_back((server.LastAt(release_path) - c.start) * 1e6);
       head_at.push_back((server.LastAt(head_path) - c.start) * 1e6);
       Timed p = TimeRun(python, env, python_stamp);
-      Timed u = TimeRun(curl, env, "");
-      if (!p.ok || !u.ok) return failure = "a reference run failed", false;
+      if (!p.ok) return failure = "a reference run failed", false;
       ours.push_back(c.ready_us);
       ours_whole.push_back(c.whole_us);
-      py_ready.push_back(p.ready_us);
-      curl_whole.push_back(u.whole_us);
-      reference.push_back(p.ready_us + u.whole_us);
+      reference.push_back(p.ready_us);
     }
     // Each timed start asked for the release number and the head once, and never for the
-    // table (curl asked for the head once a round too).
+    // table (the reference asked for the head once a round too).
     const int tables = server.Hits(table_path) - table_before;
     const int heads = server.Hits(head_path) - head_before - rounds;
     const int releases = server.Hits(release_path) - release_before;
@@ -342,8 +340,7 @@ int Main(int argc, char** argv) {
                        " table, " + std::to_string(heads) + " head, " + std::to_string(releases) +
                        " release-number requests in " + std::to_string(rounds) + " rounds",
              false;
-    *f = {Median(ours), Median(ours_whole), Median(py_ready), Median(curl_whole),
-          Median(reference), Median(release_at), Median(head_at),
+    *f = {Median(ours), Median(ours_whole), Median(reference), Median(release_at), Median(head_at),
           *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()),
           *std::min_element(reference.begin(), reference.end()),
           *std::max_element(reference.begin(), reference.end())};
@@ -359,27 +356,27 @@ int Main(int argc, char** argv) {
   Figures main_figures;
   if (!measure(device, &main_figures)) return Fail(failure);
 
-  auto row = [&](const char* name, const Figures& f, bool goal) {
+  auto row = [&](const char* name, const Figures& f, const char* key) {
     const double ratio = f.ours / f.reference;
-    std::printf("%-26s %9.0f us %11.0f us %8.2fx", name, f.ours, f.reference, ratio);
-    if (goal) std::printf("   (goal <= 1.5x%s; medians of %d rounds)", ratio <= 1.5 ? "" : ", MISSED", rounds);
-    std::printf("\n");
+    std::printf("%-26s %9.0f us %11.0f us %8.2fx   (medians of %d rounds)\n", name, f.ours,
+                f.reference, ratio, rounds);
+    std::printf("result: %s %.3f\n", key, ratio);
   };
   auto details = [&](const Figures& f) {
     std::printf("    client: release number asked at %.0f us, head at %.0f us, entry point at %.0f us,"
                 " process ended at %.0f us (range %.0f .. %.0f)\n",
                 f.release_at, f.head_at, f.ours, f.ours_whole, f.ours_min, f.ours_max);
-    std::printf("    reference: python2.7 -S to code after the pre-imports %.0f us + whole curl"
-                " process %.0f us (range %.0f .. %.0f)\n",
-                f.python, f.curl, f.reference_min, f.reference_max);
+    std::printf("    reference: python2.7 -S, pre-imports, the head by urllib2, %.0f us"
+                " (range %.0f .. %.0f)\n",
+                f.reference, f.reference_min, f.reference_max);
   };
   std::printf("%-26s %12s %14s %9s\n", "", "client", "reference", "ratio");
-  row("update second start", main_figures, true);
+  row("update second start", main_figures, "second_start_download");
   details(main_figures);
   if (with_variables) {
     std::string names;
     for (const std::string& n : python_variables) names += (names.empty() ? "" : " ") + n;
-    row("  with this shell's PYTHON*", shell, false);
+    row("  with this shell's PYTHON*", shell, "second_start_download_shell_env");
     std::printf("    (%s set; not a device's environment)\n", names.c_str());
     details(shell);
   }

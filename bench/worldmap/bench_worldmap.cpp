@@ -182,6 +182,9 @@ int main() {
   std::printf("  rebuild whole window, ns           : %10.0f\n", rebuild_ns);
   std::printf("  camera crosses one grid, ns        : %10.0f   ratio %.3f (goal <= 0.2), %.3f ms of 16.7 (goal <= 2)\n",
               cross_ns, cross_ns / rebuild_ns, cross_ns / 1e6);
+  std::printf("result: worldmap_frame_unchanged %.3f\n", camera_ns / empty_ns);
+  std::printf("result: worldmap_cross_grid %.3f\n", cross_ns / rebuild_ns);
+  std::printf("result: worldmap_cross_grid_ms %.3f\n", cross_ns / 1e6);
   std::printf("  panning the map: grid editors made  : %10zu   (goal 0; pool of %zu)\n", made_during_pan,
               editors_before);
   std::printf("  panning the map: scene objects made : %10zu   (goal 0; %zu in the scene, %zu grid objects)\n",

@@ -1,6 +1,7 @@
 #include "client/assets/GCVideo.h"
 
 #include "client/core/Failure.h"
+#include "client/core/GCIO.h"
 #include "client/core/GCLog.h"
 #include "client/script/GCPython.h"
 #include "platform/engine/Scene.h"
@@ -94,7 +95,11 @@ void GCVideo::OnPlaybackEnded() {
   GCGuard([&] {
     video_player->playback_ended.Remove(ended_id_);
     ended_id_ = 0;
-    if (!video_player->ErrorText().empty())
+    // A film left out of the package is no failure (the game starts at once); one that is
+    // there and cannot be played is.
+    if (video_player->IsFileMissing())
+      GCIO::Instance().WriteLine("[GCVideo] nothing to play: " + video_player->ErrorText());
+    else if (!video_player->ErrorText().empty())
       GCLog::Instance().LogError("[GCVideo] cannot play: " + video_player->ErrorText());
     CallOnce(play_end_callback);
   });

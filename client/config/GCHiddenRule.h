@@ -96,8 +96,8 @@ class GCHiddenRule {
   bool SetJoinStep(int32_t join_step);
 
   // --- Boot panel ---
-  // Builds the boot panel from the UI package "UI/language_com". A failure is logged and
-  // leaves no panel; the panel operations below then do nothing.
+  // Builds the boot panel from the UI package "UI/language_com". Without the UI toolkit it
+  // logs one line and leaves no panel; the panel operations below then do nothing.
   void Init();
   const std::shared_ptr<ui::GComponent>& LanguageComponent() const { return language_panel; }
   void SetDebugText(const std::string& text);

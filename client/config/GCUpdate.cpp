@@ -17,6 +17,7 @@
 #include "client/core/Failure.h"
 #include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
+#include "client/core/TextNumber.h"
 #include "client/core/GCTime.h"
 #include "client/net/GCHttpGroup.h"
 #include "client/script/GCByteArray.h"
@@ -32,22 +33,6 @@ constexpr const char* kNoLinuxList = "不能获取Linux机器上的客户端列�
 constexpr const char* kNoWindowsList = "不能获取Windows机器上的客户端列表";
 constexpr size_t kMachineRowFields = 9;
 constexpr size_t kPublicIPMaxChars = 15;
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Decimal int32 with white space around it allowed (and a UTF-8 byte order mark before it).
-std::optional<int32_t> ParseInt32(std::string text) {
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
-  if (begin < end && text[begin] == '+' && end - begin > 1 && text[begin + 1] != '-') ++begin;
-  if (begin == end) return std::nullopt;
-  int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
-  if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
-  return value;
-}
 
 int32_t ParseReleaseNumber(const std::string& text, const std::string& what) {
   std::optional<int32_t> v = ParseInt32(text);

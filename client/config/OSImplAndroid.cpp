@@ -89,13 +89,15 @@ struct FileClass {
   jmethodID exists;
 };
 
-std::string KeyPath(const std::string& root, const std::string& service, const std::string& key) {
-  return root + "/" + service + "/" + key;
-}
-
 }  // namespace
 
 OSImplAndroid::OSImplAndroid() : env_(Env::Instance()) {}
+
+std::string OSImplAndroid::KeyChainPath(const std::string& service, const std::string& key) {
+  CheckKeyChainName("service", service);
+  CheckKeyChainName("key", key);
+  return GetKeyChainRoot() + "/" + service + "/" + key;
+}
 
 std::string OSImplAndroid::GetKeyChainRoot() {
   try {
@@ -126,11 +128,8 @@ std::string OSImplAndroid::GetKeyChainRoot() {
 void OSImplAndroid::SetValueToKeyChain(const std::string& service, const std::string& key,
                                        const std::string& value) {
   try {
-    CheckKeyChainName("service", service);
-    CheckKeyChainName("key", key);
-    std::string root = GetKeyChainRoot();
-    std::string dir = root + "/" + service;
-    std::string path = KeyPath(root, service, key);
+    std::string path = KeyChainPath(service, key);
+    std::string dir = path.substr(0, path.size() - key.size() - 1);
 
     FileClass files(env_);
     ScopedLocalRef dir_file = files.New(dir);
@@ -158,9 +157,7 @@ std::string OSImplAndroid::GetValueFromKeyChain(const std::string& service,
                                                 const std::string& key) {
   std::string result;
   try {
-    CheckKeyChainName("service", service);
-    CheckKeyChainName("key", key);
-    std::string path = KeyPath(GetKeyChainRoot(), service, key);
+    std::string path = KeyChainPath(service, key);
 
     FileClass files(env_);
     ScopedLocalRef file = files.New(path);
@@ -189,9 +186,7 @@ std::string OSImplAndroid::GetValueFromKeyChain(const std::string& service,
 
 void OSImplAndroid::DelKeyFromKeyChain(const std::string& service, const std::string& key) {
   try {
-    CheckKeyChainName("service", service);
-    CheckKeyChainName("key", key);
-    std::string path = KeyPath(GetKeyChainRoot(), service, key);
+    std::string path = KeyChainPath(service, key);
 
     FileClass files(env_);
     ScopedLocalRef file = files.New(path);

@@ -39,6 +39,8 @@ class OSImplAndroid : public OSImpl {
   std::string GetKeyChainRoot();
 
  private:
+  // The file of a key chain entry, after checking both names (throws on a bad one).
+  std::string KeyChainPath(const std::string& service, const std::string& key);
   std::string LocaleString(const char* getter);
 
   java::Env& env_;

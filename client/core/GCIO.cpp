@@ -47,6 +47,7 @@ void GCIO::StartFileLog() {
   file = std::fopen(file_path_.c_str(), "wb");
   if (!file) return;  // the log never fails its caller
   std::string first = "void* :" + std::to_string(sizeof(void*)) + "\n";
+  if (echo_.load(std::memory_order_relaxed)) std::fwrite(first.data(), 1, first.size(), stderr);
   std::fwrite(first.data(), 1, first.size(), file);
   std::fflush(file);
   // The engine's own failures (a texture that cannot load, a refused mesh) belong in the
@@ -75,7 +76,8 @@ std::string GCIO::LogFilePath() const {
 }
 
 void GCIO::FileWrite(const std::string& text) {
-  std::lock_guard<std::mutex> lock(file_mutex_);
+  std::lock_guard<std::mutex> lock(file_mutex_);  // also keeps the echoed lines whole
+  if (echo_.load(std::memory_order_relaxed)) std::fwrite(text.data(), 1, text.size(), stderr);
   if (!file) return;
   std::fwrite(text.data(), 1, text.size(), file);
   std::fflush(file);

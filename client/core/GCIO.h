@@ -51,6 +51,8 @@ class GCIO {
   void Stop();
   bool IsFileLogOpen() const;
   std::string LogFilePath() const;
+  // Also writes everything the log file gets to standard error (a developer watching a run).
+  void SetEcho(bool on) { echo_.store(on); }
 
   // s plus "\n" to the file and the hooks.
   void WriteLine(const std::string& s);
@@ -134,6 +136,7 @@ class GCIO {
   void PassOnText(const std::string& text);
   void HandText(const std::string& text);
 
+  std::atomic<bool> echo_{false};
   mutable std::mutex file_mutex_;  // guards file (written from the connect thread too)
   std::FILE* file = nullptr;
   std::string file_path_;

@@ -62,8 +62,9 @@ void BindHttp(py::module_& m) {
       .def_readwrite_static("download_from_http_size", &R::download_from_http_size);
 
   using G = GCHttpGroup;
-  Class<G>(m, "GCHttpGroup")
-      .Instance()
+  Class<G, std::shared_ptr<G>> group(m, "GCHttpGroup");
+  group.def(py::init<>());  // further groups, beside the process-wide one
+  group.Instance()
       .Method("HttpAccess", &G::HttpAccess)
       .Method("HttpsAccess", &G::HttpsAccess)
       .Method("HttpDownload", &G::HttpDownload)

@@ -91,6 +91,7 @@ std::shared_ptr<GCHttpRequest> GCHttpGroup::Access(const std::string& scheme,
 void GCHttpGroup::Register() {
   if (is_update) return;
   is_update = true;
+  keep_alive_ = weak_from_this().lock();
   GCTime& time = GCTime::Instance();
   time.SetUpdateCallback(time.UpdateCallback() +
                          GCDelegate::EmptyDelegate::Bind(this, &GCHttpGroup::Update));
@@ -102,9 +103,13 @@ void GCHttpGroup::Unregister() {
   GCTime& time = GCTime::Instance();
   time.SetUpdateCallback(time.UpdateCallback() -
                          GCDelegate::EmptyDelegate::Bind(this, &GCHttpGroup::Update));
+  // Last: this may be the group's last owner, and nothing here touches the group after it.
+  std::shared_ptr<GCHttpGroup> last = std::move(keep_alive_);
 }
 
 void GCHttpGroup::Update() {
+  // A callback may drop the script's last reference: the group outlives its own pass.
+  std::shared_ptr<GCHttpGroup> keep = weak_from_this().lock();
   PumpHttpOncePerFrame();
   if (StopOnAll || (StopOnMobileNetWork && OnMobileData())) return;
   // Callbacks may add requests; they wait for the next pass.

@@ -7,6 +7,10 @@
 // per-frame list, on which it stays registered while it has pending requests. The network
 // check belongs to the process-wide group (Instance) and holds back the requests of every
 // group.
+//
+// Scripts may make further groups (gcclient.GCHttpGroup()). Such a group is owned by a shared
+// pointer and keeps itself alive while it has pending requests, so that dropping the script's
+// last reference neither loses its requests nor frees it in the middle of its own pass.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +25,7 @@ namespace engine {
 class HttpFetch;
 }
 
-class GCHttpGroup {
+class GCHttpGroup : public std::enable_shared_from_this<GCHttpGroup> {
  public:
   static GCHttpGroup& Instance();
   GCHttpGroup() = default;
@@ -88,4 +92,6 @@ class GCHttpGroup {
   void StartPing();
 
   bool is_second_registered_ = false;
+  // Set while registered, for a group owned by a shared pointer (none for Instance).
+  std::shared_ptr<GCHttpGroup> keep_alive_;
 };

@@ -1,5 +1,7 @@
 // Bindings of the client core's services: GCTime, GCIO, GCLog, GCDebug.
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "client/core/TouchInput.h"
 #include "client/core/GCIO.h"
@@ -13,6 +15,14 @@
 namespace py = pybind11;
 
 namespace script {
+
+namespace {
+// Script text goes to the log whole (an embedded NUL included); None reads as `none_text`.
+using ScriptText = std::optional<std::string>;
+std::string TextOr(const ScriptText& text, const char* none_text) {
+  return text ? *text : std::string(none_text);
+}
+}  // namespace
 
 void BindCore(py::module_& m) {
   // The gesture dispatcher's process-wide switches.
@@ -58,15 +68,14 @@ void BindCore(py::module_& m) {
       .Field("application_focus_driven", &GCTime::application_focus_driven)
       .Field("sync_server_unix_time_driven", &GCTime::sync_server_unix_time_driven);
 
-  using WriteText = void (GCIO::*)(const char*);
   Class<GCIO>(m, "GCIO")
       .Instance()
       .Method("StartFileLog", &GCIO::StartFileLog)
       .Method("Stop", &GCIO::Stop)
       .Method("IsFileLogOpen", &GCIO::IsFileLogOpen)
       .Method("LogFilePath", &GCIO::LogFilePath)
-      .Method("WriteLine", static_cast<WriteText>(&GCIO::WriteLine))
-      .Method("write", static_cast<WriteText>(&GCIO::write))
+      .Method("WriteLine", [](GCIO& io, const ScriptText& s) { io.WriteLine(TextOr(s, "null")); })
+      .Method("write", [](GCIO& io, const ScriptText& s) { io.write(TextOr(s, "null")); })
       .Method("WriteFileLine", &GCIO::WriteFileLine)
       .Method("WriteTimeFileLine", &GCIO::WriteTimeFileLine)
       .Method("GetExistFolderFilePath", &GCIO::GetExistFolderFilePath)
@@ -89,11 +98,10 @@ void BindCore(py::module_& m) {
       .Field("python_exception_dispose_error_cnt", &GCIO::python_exception_dispose_error_cnt)
       .Field("python_delegate_dispose_error_cnt", &GCIO::python_delegate_dispose_error_cnt);
 
-  using LogText = void (GCLog::*)(const char*);
   Class<GCLog>(m, "GCLog")
       .Instance()
-      .Method("Log", static_cast<LogText>(&GCLog::Log))
-      .Method("LogError", static_cast<LogText>(&GCLog::LogError));
+      .Method("Log", [](GCLog& log, const ScriptText& s) { log.Log(TextOr(s, "null")); })
+      .Method("LogError", [](GCLog& log, const ScriptText& s) { log.LogError(TextOr(s, "")); });
   Class<GCDebug>(m, "GCDebug")
       .Instance()
       .Method("StasticsPythonCallCSharp", &GCDebug::StasticsPythonCallCSharp)

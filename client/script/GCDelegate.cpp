@@ -9,6 +9,12 @@
 
 #include "client/script/GCByteArray.h"
 
+SafeDispatcher::~SafeDispatcher() {
+  if (released() || !bridge::IsInitialized() || !bridge::OnInterpreterThread()) return;
+  bridge::ScopedLock lock;
+  Release();
+}
+
 bool SafeDispatcher::SafeDispatch(const bridge::ArgList& args) {
   if (!GCPython::Instance().CheckMainThread()) return false;
   if (!bridge::IsInitialized()) return false;

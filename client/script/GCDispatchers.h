@@ -28,6 +28,9 @@
 class SafeDispatcher : public bridge::Dispatcher, public DelegateTarget {
  public:
   SafeDispatcher(PyObject* target, const char* kind) : bridge::Dispatcher(target, kind) {}
+  // A callback replaced or removed on the main thread (field set, `-=`) is released here:
+  // nothing leaks. Only one dropped on another thread is left to the bridge's leak count.
+  ~SafeDispatcher() override;
   // Calls the target with args; false when refused (wrong thread) or when it failed (logged).
   bool SafeDispatch(const bridge::ArgList& args);
   // The same, handing the target's return value to convert (lock held) while it is alive;
@@ -215,7 +218,7 @@ template <class Kind, class Disp>
 void RegisterScriptCallbackKind(const char* name) {
   ScriptDelegateFactory<Kind> f = script_detail::FactoryFor<Disp>(static_cast<Kind*>(nullptr));
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
-                               reinterpret_cast<const void*>(f));
+                               reinterpret_cast<bridge::OpaqueFactory>(f));
 }
 
 // Keeps a UI toolkit callback's dispatcher, and releases its script callable at once (on the
@@ -253,7 +256,7 @@ template <class Kind, class Disp, auto Call>
 void RegisterUICallbackKind(const char* name) {
   ScriptDelegateFactory<Kind> f = &script_detail::MakeUICallback<Kind, Disp, Call>;
   bridge::RegisterCallbackKind(std::type_index(typeid(Kind)), name,
-                               reinterpret_cast<const void*>(f));
+                               reinterpret_cast<bridge::OpaqueFactory>(f));
 }
 
 // The delegate of kind Kind for a script callable (lock held). Raises std::invalid_argument
@@ -262,8 +265,7 @@ template <class Kind>
 Kind MakeScriptDelegate(PyObject* callable) {
   const bridge::CallbackKind* k = bridge::FindCallbackKind(std::type_index(typeid(Kind)));
   if (!k) throw std::invalid_argument("callback kind not registered for scripts");
-  // Through a non-const pointer: Clang does not cast qualifiers away on the way to a function.
-  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(const_cast<void*>(k->factory));
+  auto f = reinterpret_cast<ScriptDelegateFactory<Kind>>(k->factory);
   return f(callable, k->name.c_str());
 }
 

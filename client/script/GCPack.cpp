@@ -254,7 +254,8 @@ void PackPy(GCByteArray& a, PyObject* o, int depth) {
     }
   } else if (PyDict_Check(o)) {
     // A subclass (an ordered dict, say) enumerates in its own order: take its items().
-    PyRef items(Checked(PyMapping_Items(o), "pack dict items failed."));
+    PyRef items(Checked(PyObject_CallMethod(o, const_cast<char*>("items"), nullptr),
+                        "pack dict items failed."));
     PyRef seq(Checked(PySequence_Fast(items.get(), "items() is not a sequence"),
                       "pack dict items failed."));
     Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());

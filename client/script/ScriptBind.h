@@ -169,8 +169,9 @@ auto WrapMethod(const char* type, const char* name, F f) {
   return WrapLambda(type, name, std::move(f), static_cast<std::add_pointer_t<Sig>>(nullptr));
 }
 
+// Hidden like pybind11's own classes, which it derives from (else every instance warns).
 template <class T, class... Options>
-class Class : public pybind11::class_<T, Options...> {
+class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, Options...> {
  public:
   using Base = pybind11::class_<T, Options...>;
 

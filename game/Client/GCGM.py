@@ -45,6 +45,8 @@ def cmd_stats(rest):
                  % (http.GetMaxRequestCnt(), http.http_error_cnt,
                     gcclient.GCHttpRequest.GetDownloadFromHttpSize()))
     parts.append("commands %d" % len(commands))
+    # Each distinct warning of the run is reported once: the reports sent so far.
+    parts.append("warnings reported %d" % len(gcclient.GCIO.Instance.warn_md_set))
     log.WriteLine("GM stats: " + ", ".join(parts))
 
 

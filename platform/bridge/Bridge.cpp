@@ -560,7 +560,7 @@ void Dispatcher::Dispatch(const ArgList& args, ScriptObject* result) {
 
 // --- Callback kinds ---
 
-void RegisterCallbackKind(std::type_index type, const std::string& name, const void* factory) {
+void RegisterCallbackKind(std::type_index type, const std::string& name, OpaqueFactory factory) {
   if (lock_delegate.load()) throw std::logic_error("callback kinds are locked: " + name);
   auto& kinds = Kinds();
   if (kinds.count(type)) throw std::logic_error("callback kind registered twice: " + name);

@@ -274,13 +274,16 @@ class Dispatcher {
 };
 
 // --- Callback kinds: which dispatcher serves which native callback type ---
+// The client's typed factory, kept here as an untyped function pointer: function pointers
+// convert to one another and back without loss, object pointers need not hold them.
+using OpaqueFactory = void (*)();
 struct CallbackKind {
   std::type_index type;
   std::string name;
-  const void* factory;  // the client's typed factory, opaque here
+  OpaqueFactory factory;
 };
 // Raises std::logic_error for a type registered twice or once the kinds are locked.
-void RegisterCallbackKind(std::type_index type, const std::string& name, const void* factory);
+void RegisterCallbackKind(std::type_index type, const std::string& name, OpaqueFactory factory);
 const CallbackKind* FindCallbackKind(std::type_index type);
 void ClearCallbackKinds();
 

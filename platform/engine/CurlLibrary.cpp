@@ -1,8 +1,8 @@
 #include "platform/engine/CurlLibrary.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
 namespace {
@@ -10,11 +10,11 @@ namespace {
 // The library the headers describe (its ABI has kept this major version for many years).
 constexpr const char* kCurlLibrary = "libcurl.so.4";
 
+constexpr const char* kWhat = "HTTP library";
+
 template <class F>
 bool Bind(void* library, const char* name, F* out, std::string* error) {
-  *out = reinterpret_cast<F>(::dlsym(library, name));
-  if (!*out) *error = std::string("missing ") + name + " in the HTTP library";
-  return *out != nullptr;
+  return BindRuntimeFunction(library, name, out, kWhat, error);
 }
 
 }  // namespace
@@ -25,12 +25,8 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
   static const CurlLibrary* loaded = nullptr;
   static std::string load_error;
   std::call_once(once, [] {
-    void* curl = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!curl) {
-      const char* why = ::dlerror();
-      load_error = std::string("HTTP library not available: ") + (why ? why : "unknown");
-      return;
-    }
+    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, &load_error);
+    if (!curl) return;
     CurlLibrary& l = library;
     std::string* e = &load_error;
     if (!(Bind(curl, "curl_global_init", &l.global_init, e) &&

@@ -434,8 +434,9 @@ std::shared_ptr<GameObject> Scene::CloneTree(const GameObject& src, std::vector<
     if (c->IsDestroyed()) continue;
     std::shared_ptr<Component> copy = c->Clone();
     if (!copy) {
+      const Component& original = *c;
       Debug::LogError("[engine] Instantiate: a component of \"" + src.name_ + "\" (" +
-                      typeid(*c).name() + ") cannot be copied; the copy goes without it");
+                      typeid(original).name() + ") cannot be copied; the copy goes without it");
       continue;
     }
     copy->owner_ = go.get();

@@ -94,7 +94,8 @@ bool EncodePng(int width, int height, const std::vector<Color32>& pixels, std::v
   out->clear();
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return false;
   std::vector<uint8_t> zdata;
-  bool in_strips = height >= 2 * kMinRowsPerStrip && DeflateInStrips(width, height, pixels, &zdata);
+  // volatile: it lives across libpng's setjmp below.
+  volatile bool in_strips = height >= 2 * kMinRowsPerStrip && DeflateInStrips(width, height, pixels, &zdata);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);

@@ -1,8 +1,8 @@
 #include "platform/video/AvLibrary.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/engine/RuntimeLibrary.h"
 
 #define GC_STRINGIFY_(x) #x
 #define GC_STRINGIFY(x) GC_STRINGIFY_(x)
@@ -14,11 +14,11 @@ namespace {
 constexpr const char* kFormatLibrary = "libavformat.so." GC_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 constexpr const char* kUtilLibrary = "libavutil.so." GC_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
 
+constexpr const char* kWhat = "media library";
+
 template <class F>
 bool Bind(void* library, const char* name, F* out, std::string* error) {
-  *out = reinterpret_cast<F>(::dlsym(library, name));
-  if (!*out) *error = std::string("missing ") + name + " in the media library";
-  return *out != nullptr;
+  return engine::BindRuntimeFunction(library, name, out, kWhat, error);
 }
 
 }  // namespace
@@ -29,13 +29,9 @@ const AvLibrary* LoadAvLibrary(std::string* error) {
   static const AvLibrary* loaded = nullptr;
   static std::string load_error;
   std::call_once(once, [] {
-    void* format = ::dlopen(kFormatLibrary, RTLD_NOW | RTLD_LOCAL);
-    void* util = ::dlopen(kUtilLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!format || !util) {
-      const char* why = ::dlerror();
-      load_error = std::string("media library not available: ") + (why ? why : "unknown");
-      return;
-    }
+    void* format = engine::OpenRuntimeLibrary(kFormatLibrary, kWhat, &load_error);
+    void* util = format ? engine::OpenRuntimeLibrary(kUtilLibrary, kWhat, &load_error) : nullptr;
+    if (!format || !util) return;
     if (Bind(format, "avformat_open_input", &library.open_input, &load_error) &&
         Bind(format, "avformat_find_stream_info", &library.find_stream_info, &load_error) &&
         Bind(format, "avformat_close_input", &library.close_input, &load_error) &&

@@ -73,6 +73,7 @@ MediaInfo ProbeMediaFile(const std::string& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     info.error = "no such file: " + path;
+    info.missing = true;
     return info;
   }
   if (!fs::is_regular_file(path, ec)) {

@@ -59,6 +59,7 @@ struct MediaInfo {
   int audio_streams = 0;
   std::string format;  // the container's short name, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
   std::string error;   // why the file cannot be played, when !ok
+  bool missing = false;  // !ok because there is no file at all (an optional file left out)
 };
 
 // Opens the file with libavformat and reads its duration (from the container, or failing that
@@ -101,6 +102,8 @@ class VideoPlayback : public engine::Component {
   const std::string& GetPath() const { return path_; }
   // Why the last Load cannot be played; empty when it can.
   const std::string& ErrorText() const { return error_; }
+  // The last Load found no file at all: nothing to play rather than a broken film.
+  bool IsFileMissing() const { return !info_.ok && info_.missing; }
 
   bool auto_play = true;
 

@@ -295,7 +295,7 @@ TEST_F(GCByteArrayFile, FileErrorsReachTheCallerAndKeepTheOldFile) {
   a.WriteI8(1);
   EXPECT_EQ(KindOf([&] { a.SaveToFile(Path("no/such/folder/x.bytes")); }),
             GCScriptErrorKind::IO);
-  EXPECT_EQ(KindOf([&] { a.LoadFromFile(folder_); }), GCScriptErrorKind::IO);
+  EXPECT_EQ(KindOf([&] { a.LoadFromFile(folder_.path()); }), GCScriptErrorKind::IO);
 
   // An array without storage refuses to save and the old file stays whole.
   a.SaveToFileEx(Path("keep.bytes"), 1);

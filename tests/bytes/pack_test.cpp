@@ -57,7 +57,8 @@ TEST(GCPack, EncodesEachKindOfValue) {
        "90 09 00 E4 B8 AD E6 96 87 E5 AD 97"},
       {"double 1.5 as text", GCPackValue(1.5), "90 03 00 31 2E 35"},
       {"float 0.1f as its own shortest text", GCPackValue(0.1f), "90 03 00 30 2E 31"},
-      {"nested", GCPackValue(List{List{true}}), "96 01 00 96 01 00 9B"},
+      // The inner list is named as a value: List{List{...}} alone may read as a copy.
+      {"nested", GCPackValue(List{GCPackValue(List{true})}), "96 01 00 96 01 00 9B"},
   };
   for (const Case& c : cases) EXPECT_EQ(Packed(c.value), c.bytes) << c.name;
 }

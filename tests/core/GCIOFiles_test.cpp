@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The log's first line names this machine's pointer size.
+const std::string kFirstLine = "void* :" + std::to_string(sizeof(void*));
+
 class GCIOFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +81,7 @@ TEST_F(GCIOFiles, TestFolderCanWrite) {
   io.SetDevelopBuildCheck([] { return false; });
   EXPECT_FALSE(io.TestFolderCanWrite(blocked));
   std::string before = ReadWholeFile(io.LogFilePath());
-  EXPECT_EQ(before, "void* :8\n");  // only a development build logs the failure
+  EXPECT_EQ(before, kFirstLine + "\n");  // only a development build logs the failure
   io.SetDevelopBuildCheck([] { return true; });
   EXPECT_FALSE(io.TestFolderCanWrite(blocked));
   std::string log = ReadWholeFile(io.LogFilePath());

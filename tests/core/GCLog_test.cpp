@@ -15,6 +15,9 @@
 
 namespace {
 
+// The log's first line names this machine's pointer size.
+const std::string kFirstLine = "void* :" + std::to_string(sizeof(void*));
+
 // The log without the warning filter's date lines (one after every captured failure line),
 // which belong to the warning reports, not to what these tests check.
 inline std::string WithoutWarnDates(const std::string& text) {
@@ -62,7 +65,7 @@ TEST_F(LogTest, FreshFileWithPointerWidthLineThenTextAsWritten) {
   EXPECT_FALSE(io.IsFileLogOpen());
   io.WriteLine("after stop");
   EXPECT_EQ(Log(),
-            "void* :8\nhéllo\nnull\nno end;null\nfile only\nvia facade\nnull\nGE_EXC [GCTest] broke\n"
+            kFirstLine + "\nhéllo\nnull\nno end;null\nfile only\nvia facade\nnull\nGE_EXC [GCTest] broke\n"
             "GE_EXC \n");
 }
 
@@ -104,7 +107,7 @@ TEST_F(LogTest, LinesFromASecondThreadStayWhole) {
   std::istringstream lines(Log());
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "void* :8");
+  EXPECT_EQ(line, kFirstLine);
   int main_lines = 0, other_lines = 0, next_main = 0, next_other = 0;
   while (std::getline(lines, line)) {
     if (line == "main thread line " + std::to_string(next_main)) {
@@ -141,7 +144,7 @@ TEST_F(LogTest, DebugCallStatistics) {
   debug.StasticsPythonCallCSharp(true);  // counts start again from nothing: no lines
   io.Stop();
   EXPECT_EQ(Log(),
-            "void* :8\n"
+            kFirstLine + "\n"
             "GCNet:Send ==> 2\nGCTime:get_Instance ==> 1\nGCHttpRequestFile:Start ==> 1\n"
             "GCNet:Send ==> 3\nGCTime:get_Instance ==> 1\nGCHttpRequestFile:Start ==> 1\n");
 }

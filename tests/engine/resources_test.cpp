@@ -11,6 +11,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/PackageFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace engine {
 namespace {
@@ -18,9 +19,7 @@ namespace {
 class ResourcesTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gc_resources_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
+    root_ = folder_.path();
     Application::Instance().resources_path = root_ + "/res";
     ::mkdir((root_ + "/res").c_str(), 0755);
     ::mkdir((root_ + "/res/sub").c_str(), 0755);
@@ -34,13 +33,11 @@ class ResourcesTest : public testing::Test {
     Write("secret.txt", "outside");
     Debug::SetSink([this](const std::string& s) { log_.push_back(s); });
   }
-  void TearDown() override {
-    Debug::SetSink(nullptr);
-    std::system(("rm -rf " + root_).c_str());
-  }
+  void TearDown() override { Debug::SetSink(nullptr); }
   void Write(const std::string& rel, const std::string& data) {
     std::ofstream(root_ + "/" + rel, std::ios::binary) << data;
   }
+  TempFolder folder_;
   std::string root_;
   std::vector<std::string> log_;
 };
@@ -85,8 +82,8 @@ TEST_F(ResourcesTest, NamesThatLeaveTheFolderAreRefused) {
 }  // namespace engine
 
 TEST(PackageFilesTest, ReadsFilesBelowThePackageFolderOnly) {
-  char tmpl[] = "/tmp/gcpkgXXXXXX";
-  std::string root = ::mkdtemp(tmpl);
+  TempFolder folder;
+  const std::string& root = folder.path();
   std::string package = root + "/package";
   ::mkdir(package.c_str(), 0755);
   std::ofstream(package + "/a.bytes") << "abc";

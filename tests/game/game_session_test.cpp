@@ -25,6 +25,7 @@ constexpr long kMaxFrames = 50000000;  // a bound only: the session ends the run
 std::string SessionScript(const TempDir& dir, bool quit_at_end, const std::string& log_host = "") {
   std::string s =
       "import os, signal, sys\n"
+      "sys.dont_write_bytecode = True  # the source tree stays as it is\n"
       "sys.path.insert(0, '" + gametest::GameDir() + "')\n"
       "import gcclient\n"
       "import Session\n"

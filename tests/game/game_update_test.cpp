@@ -279,6 +279,7 @@ TEST(GameUpdateScript, TablePathsThatCouldLeaveThePackageFolderAreRefused) {
   Device device(dir);
   WriteFile(dir / "main.py",
             "import os, signal, sys\n"
+            "sys.dont_write_bytecode = True  # the source tree stays as it is\n"
             "sys.path.insert(0, '" + gametest::GameDir() + "')\n"
             "import gcclient, Download\n"
             "cases = [('Session.py', True), ('Client/GCGM.py', True), ('a/b/c.bin', True),\n"
@@ -305,6 +306,7 @@ TEST(GameUpdateScript, ShownProgressNeverGoesBackwards) {
   Device device(dir);
   WriteFile(dir / "main.py",
             "import os, signal, sys\n"
+            "sys.dont_write_bytecode = True  # the source tree stays as it is\n"
             "sys.path.insert(0, '" + gametest::GameDir() + "')\n"
             "import gcclient, Download\n"
             "class Request(object):\n"

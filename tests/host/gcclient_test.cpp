@@ -20,8 +20,12 @@
 
 #include "platform/tween/Ease.h"
 #include "tests/video/support/MediaFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
+
+// The log's first line names this machine's pointer size.
+const std::string kFirstLine = "void* :" + std::to_string(sizeof(void*));
 
 const std::string kClient = std::string(GC_BINARY_DIR) + "/bin/gcclient";
 
@@ -45,14 +49,11 @@ bool Exists(const std::string& path) {
 class GcclientProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/gcclientXXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    root_ = folder_.path();
     data_ = root_ + "/data";
     package_ = root_ + "/package";
     ::mkdir(package_.c_str(), 0755);
   }
-  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
-
   ProgramRun Start(const std::vector<std::string>& args) {
     std::string cmd = kClient;
     for (const auto& a : args) cmd += " '" + a + "'";
@@ -70,6 +71,7 @@ class GcclientProgram : public ::testing::Test {
     return Start(args);
   }
 
+  TempFolder folder_;
   std::string root_, data_, package_;
 };
 
@@ -77,12 +79,27 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   ProgramRun r = Client();
   ASSERT_EQ(r.status, 0) << r.err;
   std::string log = ReadFile(data_ + "/gc_output.txt");
-  EXPECT_EQ(log.substr(0, log.find('\n')), "void* :8");
+  EXPECT_EQ(log.substr(0, log.find('\n')), kFirstLine);
   ASSERT_TRUE(Exists(data_ + "/play_cg.json"));
   EXPECT_EQ(ReadFile(data_ + "/play_cg.json"), "");
-  // No playable start.mp4 in the package: the failure is logged and the game starts anyway.
+  // No start.mp4 in the package: an optional file left out, one plain line, and the game
+  // starts at once. Nothing in a normal start is a failure.
   EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
-  EXPECT_NE(log.find("GE_EXC"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n[GCVideo] nothing to play: no such file: " + package_ + "/start.mp4\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n  at "), std::string::npos) << "no call stack in a normal start\n" << log;
+  // The log goes to standard error only when asked.
+  EXPECT_EQ(r.err.find(kFirstLine), std::string::npos) << r.err;
+}
+
+TEST_F(GcclientProgram, EchoWritesEveryLogLineToStandardErrorToo) {
+  ProgramRun r = Client({"--echo"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string log = ReadFile(data_ + "/gc_output.txt");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(r.err.find(log), 0u) << "stderr:\n" << r.err << "\nlog:\n" << log;
 }
 
 TEST_F(GcclientProgram, FirstStartPlaysTheFilmBeforeTheGameStarts) {

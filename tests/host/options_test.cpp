@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -85,12 +86,8 @@ TEST(HostOptions, RefusesBadValuesWithOneLine) {
 
 class HostFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/gchostXXXXXX";
-    root_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::system(("rm -rf " + root_).c_str()); }
-  std::string root_;
+  TempFolder folder_;
+  std::string root_ = folder_.path();
 };
 
 TEST_F(HostFolders, CreatesTheDataFolderOnlyWhenEverythingIsUsable) {

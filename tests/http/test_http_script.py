@@ -118,9 +118,10 @@ class HttpFromScripts(unittest.TestCase):
             raise ValueError("script callback broke")
         G.HttpAccess(HOST, "/page", "n=1").AfterResponse = broken
         G.HttpAccess(HOST, "/page", "n=2").AfterResponse = self.record
-        self.assertTrue(run_until(lambda: self.got))
+        # The two requests run side by side: either may finish first.
+        self.assertTrue(run_until(
+            lambda: self.got and "script callback broke" in gctest.log_text()))
         self.assertEqual(self.got[0][0], "hello from the server n=2")
-        self.assertIn("script callback broke", gctest.log_text())
 
     def test_requests_are_configured_from_scripts(self):
         d = G.HttpDownload(HOST, "/file", "/tmp/never", "pkg", True, True, True, False)
@@ -156,6 +157,23 @@ class HttpFromScripts(unittest.TestCase):
         self.assertEqual(len(G.AllDoneCallback), 0)
         gctest.frame(3)
         self.assertEqual(done, [errors + 1])
+
+    @needs_byte_array
+    def test_a_script_made_group_advances_on_the_frame_clock_on_its_own(self):
+        g = gcclient.GCHttpGroup()
+        self.assertNotEqual(g, G)
+        got, done = [], []
+        g.AllDoneCallback = lambda n: done.append(n)
+        shared = (G.http_error_cnt, G.GetMaxRequestCnt())
+        g.HttpAccess(HOST, "/broken", "").AfterResponse = lambda b: got.append(("broken", text(b)))
+        g.HttpAccess(HOST, "/page", "n=3").AfterResponse = lambda b: got.append(("page", text(b)))
+        self.assertEqual((g.GetMaxRequestCnt(), g.GetWaitRequestCnt()), (2, 2))
+        del g  # the script's last reference: the pending requests keep the group going
+        self.assertTrue(run_until(lambda: done))
+        self.assertEqual(sorted(got), [("broken", None), ("page", "hello from the server n=3")])
+        self.assertEqual(done, [1])
+        self.assertEqual(hits["/broken"], 4)
+        self.assertEqual((G.http_error_cnt, G.GetMaxRequestCnt()), shared)
 
 
 if __name__ == "__main__":

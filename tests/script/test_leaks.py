@@ -1,5 +1,6 @@
 # Wrappers reclaimed without an explicit release raise their leak counter and are released
-# on the main thread; explicitly released ones raise nothing.
+# on the main thread; explicitly released ones raise nothing, and neither do script
+# callbacks that native code replaces or removes on the main thread.
 import unittest
 
 import gcclient
@@ -28,7 +29,7 @@ class Leaks(unittest.TestCase):
         reset()
 
     def test_each_kind_counts_once(self):
-        gctest.drop_unreleased(lambda: None, False)
+        gctest.drop_unreleased(lambda: None, True)
         self.assertEqual(counters(), (0, 0, 0, 1))
         gctest.drop_unreleased_object(object())
         gctest.drop_unreleased_exception()
@@ -48,11 +49,24 @@ class Leaks(unittest.TestCase):
         self.assertEqual(gctest.pending_releases(), 0)
         self.assertEqual(sys.getrefcount(target), refs)
 
-    def test_replacing_a_script_callback_reclaims_the_old_one(self):
+    def test_replaced_and_removed_script_callbacks_are_released_not_counted(self):
+        import sys
         T = gcclient.GCTime.Instance
-        T.UpdateCallback = lambda: None
-        T.UpdateCallback = None
-        self.assertEqual(counters(), (0, 0, 0, 1))
+        dropped_on_main_thread = lambda: None
+        first, second = (lambda: None), (lambda: None)
+        refs = [sys.getrefcount(f) for f in (dropped_on_main_thread, first, second)]
+        gctest.drop_unreleased(dropped_on_main_thread, False)
+        T.UpdateCallback = first
+        T.UpdateCallback = second     # replaces first
+        T.UpdateCallback += first
+        T.UpdateCallback -= first     # removes first again
+        T.UpdateCallback -= second
+        self.assertEqual(len(T.UpdateCallback), 0)
+        self.assertEqual(counters(), (0, 0, 0, 0))
+        self.assertEqual(gctest.pending_releases(), 0)
+        self.assertEqual([sys.getrefcount(f) for f in (dropped_on_main_thread, first, second)],
+                         refs)
+        self.assertNotIn("memory leak", gctest.log_text())
 
     def test_disposed_callbacks_count_nothing(self):
         T = gcclient.GCTime.Instance
@@ -62,6 +76,11 @@ class Leaks(unittest.TestCase):
         self.assertEqual(counters(), (0, 0, 0, 0))
 
     def test_callbacks_still_held_at_stop_are_released_by_stop(self):
-        # Left on purpose: the runner fails the script when Stop reports any leak.
+        # Left on purpose: the runner stops the interpreter after the cases and fails the
+        # script when that stop reports any leak. Here: they are live, uncounted wrappers.
+        before = gctest.live_wrappers()
         gcclient.GCTime.Instance.SecondCallback = lambda: None
         gctest.Probe.Instance.NativeCallback = lambda i: None
+        self.assertEqual(gctest.live_wrappers(), before + 2)
+        self.assertEqual(len(gcclient.GCTime.Instance.SecondCallback), 1)
+        self.assertEqual(counters(), (0, 0, 0, 0))

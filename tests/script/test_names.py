@@ -1,6 +1,7 @@
 # What a script sees of the client: classes, singletons, operations, properties and fields
 # under their own names, the fixed search path and the pre-imported modules.
 import os
+import re
 import sys
 import unittest
 
@@ -41,6 +42,18 @@ class Names(unittest.TestCase):
         gcclient.GCLog.Instance.LogError("script failure")
         text = gctest.log_text()
         self.assertIn("script line one\nnull\nscript line two\nGE_EXC script failure\n", text)
+
+    def test_log_text_is_taken_whole_past_an_embedded_nul(self):
+        io, log = gcclient.GCIO.Instance, gcclient.GCLog.Instance
+        io.write("w1\x00w2\n")
+        io.WriteLine("l1\x00l2")
+        log.Log(u"g1\x00g2")
+        log.LogError("e1\x00e2")
+        io.WriteLine("after")
+        # The log stamps the time when the second changes: those lines aside.
+        lines = [l for l in gctest.log_text().split("\n")
+                 if not re.match(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$", l)]
+        self.assertIn("w1\x00w2\nl1\x00l2\ng1\x00g2\nGE_EXC e1\x00e2\nafter\n", "\n".join(lines))
 
     def test_file_services(self):
         io = gcclient.GCIO.Instance

@@ -25,6 +25,7 @@
 #include "platform/java/DevSdkActivity.h"
 #include "platform/java/HostClasses.h"
 #include "platform/java/JavaEnv.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using java::DevSdkActivity;
@@ -36,9 +37,7 @@ constexpr const char* kDeviceId = "0123456789abcdef0123456789abcdef";
 class SdkBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gc_sdk_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    tmp = pattern;
+    tmp = folder_.path();
     engine::Application::Instance().persistent_data_path = tmp;
     // A known installation id, so the development accounts are known too.
     std::ofstream(tmp + "/" + DeviceIdFile()) << kDeviceId << "\n";
@@ -51,8 +50,6 @@ class SdkBridgeTest : public ::testing::Test {
     engine::Scene::Instance().DestroyAll();  // no handler outlives its fixture
     engine::Debug::SetSink(nullptr);
     GCIO::Instance().Stop();
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
   }
 
   // Where the engine keeps its installation id.
@@ -95,11 +92,13 @@ class SdkBridgeTest : public ::testing::Test {
 
   static const DevSdkActivity::Call& LastCall() { return DevSdkActivity::Instance().Calls().back(); }
 
+  TempFolder folder_;
   std::string tmp;
   std::vector<std::string> received;
 };
 
-// The documented account derivation, written out independently of the stand-in.
+// The account derivation (FNV-1a 64 of the text, in hexadecimal), written out independently
+// of the stand-in.
 std::string ReferenceFnvHex(const std::string& text) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
@@ -232,7 +231,7 @@ TEST_F(SdkBridgeTest, ACallMadeDuringAFrameIsAnsweredInTheNextOne) {
   EXPECT_NE(received[3].find("\"support_language\""), std::string::npos);
 }
 
-TEST_F(SdkBridgeTest, RefusalsAndDetectionFollowTheDocumentedAnswers) {
+TEST_F(SdkBridgeTest, RefusalsAndDetectionAnswerEachCallWithItsEvent) {
   auto sdk = MakeBridge();
   VelkorAbroadSDKImpl& impl = *sdk->velkorabroad_sdk_impl;
   Register(*sdk);

@@ -511,9 +511,15 @@ TEST_P(MachineInfo, DevelopmentBuildFindsItsRowOrStops) {
   ASSERT_TRUE(RunUntilSettled()) << LogText();
   EXPECT_EQ(HandedOver(), c.runs) << LogText();
   EXPECT_EQ(Hits("/Web/qv11_machine_info.bin"), c.linux_reachable ? 0 : c.windows_reachable ? 1 : 0);
-  if (!c.runs) EXPECT_EQ(Hits("/Develop/Client/Build/slg/default_release_number.bin"), 0);
-  if (c.log_line) EXPECT_FALSE(LogLines(c.log_line).empty()) << LogText();
-  if (!c.linux_reachable) EXPECT_EQ(update->machine_name, c.runs ? "box9" : "unvisit");
+  if (!c.runs) {
+    EXPECT_EQ(Hits("/Develop/Client/Build/slg/default_release_number.bin"), 0);
+  }
+  if (c.log_line) {
+    EXPECT_FALSE(LogLines(c.log_line).empty()) << LogText();
+  }
+  if (!c.linux_reachable) {
+    EXPECT_EQ(update->machine_name, c.runs ? "box9" : "unvisit");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -207,8 +207,8 @@ TEST_F(GCVideoTest, AnUnplayableFilmReportsItsEndOnTheNextFrame) {
     const char* film;
     const char* logged;
   } cases[] = {
-      {"missing.mp4", "GE_EXC [GCVideo] cannot play: no such file: "},
-      {"notes.mp4", "GE_EXC [GCVideo] cannot play: not a media file: "},
+      {"missing.mp4", "\n[GCVideo] nothing to play: no such file: "},
+      {"notes.mp4", "\nGE_EXC [GCVideo] cannot play: not a media file: "},
   };
   for (const Case& c : cases) {
     starts.clear(), ends.clear();

@@ -131,7 +131,8 @@ class Video(unittest.TestCase):
         self.video.PlayVideo(FILM + ".missing")
         gctest.engine_frames(2)
         self.assertEqual(len(ends), 1)
-        self.assertIn("[GCVideo] cannot play", gctest.log_text()[mark:])
+        self.assertIn("[GCVideo] nothing to play: no such file:", gctest.log_text()[mark:])
+        self.assertNotIn("GE_EXC", gctest.log_text()[mark:])
         self.assert_released(end)
 
 

@@ -55,11 +55,13 @@ TEST(CameraSession, TouchInputPansAndZoomsTheMapAndReachesTheScripts) {
   EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
   // The only failures are the expected ones: no film, and no bundle with the terrain templates.
   std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("GE_EXC") != std::string::npos)
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("GE_EXC") != std::string::npos) {
       EXPECT_TRUE(line.find("[GCVideo] cannot play") != std::string::npos ||
                   line.find("-map/terrain/type_") != std::string::npos)
           << line;
+    }
+  }
 
   // 320 x 240 pixels, 40 degrees of view from height 20: a pixel is 0.0607 world units.
   // The tap 60 pixels left of the centre of grid (20, 20) lands 3.6 units lower in world x,

@@ -5,10 +5,12 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <filesystem>
 #include <exception>
 #include <iostream>
 #include <thread>
 
+#include "tools/gcdevserver/ClientSetup.h"
 #include "tools/gcdevserver/EventLoop.h"
 #include "tools/gcdevserver/GameServer.h"
 #include "tools/gcdevserver/LogTool.h"
@@ -52,7 +54,22 @@ const char kHelp[] =
     "                         old-release:N, table-of:N, expired-head, broken, stall, endless,\n"
     "                         gzip-bomb, refuse-all\n"
     "  --fault-once           only the first matching request of each path gets the fault\n"
-    "  --secret-key FILE      release key, for --fault expired-head\n";
+    "  --secret-key FILE      release key, for --fault expired-head\n"
+    "  --client-dir DIR       also make DIR a client folder configured for these servers and\n"
+    "                         the release in --root (build configuration, Python home,\n"
+    "                         machine-info file, data folder), and print the gcclient\n"
+    "                         command that starts it (on standard error, and as the event\n"
+    "                         \"client\" with its \"command\")\n"
+    "  --logic NAME           with --client-dir: the release line of the tree to configure\n"
+    "                         (default: the only one)\n";
+
+// A program of the same build, in the folder of this one.
+std::string ProgramBeside(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot find this program's folder");
+  return (self.parent_path() / name).string();
+}
 
 int Port(const gcpack::Args& args, const std::string& name, int fallback) {
   if (!args.Has(name)) return fallback;
@@ -74,7 +91,7 @@ int Main(int argc, char** argv) {
   gcpack::Args args(argc, argv,
                     {"bind", "http-port", "log-port", "game-port", "root", "machine-info",
                      "join-step-path", "warn-path", "public-ip-path", "public-ip", "record",
-                     "command", "login-token", "fault", "secret-key"},
+                     "command", "login-token", "fault", "secret-key", "client-dir", "logic"},
                     {"fault-once"});
   if (args.Flag("help")) {
     std::cout << kHelp;
@@ -104,6 +121,22 @@ int Main(int argc, char** argv) {
   http.fault_once = args.Flag("fault-once");
   http.secret_key = args.Value("secret-key");
 
+  ClientSetupOptions client;
+  const bool make_client = args.Has("client-dir");
+  if (make_client) {
+    client.dir = args.Value("client-dir");
+    if (client.dir.empty()) throw gcpack::UsageError("--client-dir needs a folder");
+    client.root = http.root;
+    client.logic = args.Value("logic");
+    client.machine_info = http.machine_info;
+    client.resources = GC_RESOURCES_DIR;
+    client.gcclient = ProgramBeside("gcclient");
+    PrepareClientSetup(client);
+    http.machine_info = client.machine_info;  // read on each request: written below
+  } else if (args.Has("logic")) {
+    throw gcpack::UsageError("--logic goes with --client-dir");
+  }
+
   Recorder recorder(args.Value("record"));
   EventLoop loop;
   LogTool log_tool(loop, recorder, args.All("command"));
@@ -116,6 +149,20 @@ int Main(int argc, char** argv) {
 
   recorder.Record({{"kind", "ports"}, {"bind", http.bind}, {"http", http_port},
                    {"log", log_port}, {"game", game_port}});
+  if (make_client) {
+    client.bind = http.bind;
+    client.http_port = http_port;
+    client.log_port = log_port;
+    client.game_port = game_port;
+    client.join_step_path = http.join_step_path;
+    const std::string command = WriteClientSetup(client);
+    recorder.Record({{"kind", "client"}, {"dir", client.dir}, {"command", command}});
+    std::cerr << "gcdevserver: a client for these servers is set up in " << client.dir
+              << "; start it with:\n  " << command << "\n";
+    if (log_port != kClientLogPort)
+      std::cerr << "gcdevserver: note: the client's log channel connects to port "
+                << kClientLogPort << ", the log tool listens on " << log_port << "\n";
+  }
   std::exception_ptr loop_failure;
   std::thread loop_thread([&] {
     try {

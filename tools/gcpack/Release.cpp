@@ -43,11 +43,13 @@ const char kHelp[] =
     "                         h or d (default: 7d)\n"
     "\n"
     "Tree: OUT/Develop/Client/Build/ping.txt, .../LOGIC/default_release_number.bin,\n"
+    ".../LOGIC/update_public_key.txt (the key the client checks the table with),\n"
     ".../LOGIC/RELEASE/client_update_info_head.bin, .../client_update_info_table.bin and\n"
     ".../LOGIC/RELEASE/files/PATH for every file of the release.\n";
 
 const char kPython[] = "/usr/bin/python2.7";
 const char kPingText[] = "ok\n";
+const char kPublicKeyFileName[] = "update_public_key.txt";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -172,6 +174,8 @@ int ReleaseMain(int argc, char** argv) {
   }
 
   Bytes sk = ReadSecretKey(key_path);
+  uint8_t pk[crypto_sign_PUBLICKEYBYTES];
+  crypto_sign_ed25519_sk_to_pk(pk, sk.data());
   const std::string build_root = "/Develop/Client/Build/";
   const std::string release_url = build_root + logic + "/" + std::to_string(release) + "/";
   const fs::path build_dir = out / "Develop" / "Client" / "Build";
@@ -226,6 +230,9 @@ int ReleaseMain(int argc, char** argv) {
     WriteFileReplacing((build_dir / "ping.txt").string(), std::string(kPingText));
     WriteFileReplacing((logic_dir / "default_release_number.bin").string(),
                        std::to_string(default_release));
+    // The public half of the signing key, for whoever configures a client for this tree
+    // (gcdevserver --client-dir). Public: it only lets a client check the tables.
+    WriteFileReplacing((logic_dir / kPublicKeyFileName).string(), ToHex(pk, sizeof pk) + "\n");
     std::cout << "release: logic " << logic << ", release " << release << ", build " << build_id
               << ", " << files.size() << " files, " << total << " bytes, table "
               << table.size() << " bytes -> " << release_dir.string() << "\n";

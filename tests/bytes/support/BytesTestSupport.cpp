@@ -12,17 +12,12 @@
 namespace fs = std::filesystem;
 
 void TempFolderTest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "gc_bytes_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-  engine::Application::Instance().persistent_data_path = folder_;
+  engine::Application::Instance().persistent_data_path = folder_.path();
   GCIO::Instance().StartFileLog();
 }
 
 void TempFolderTest::TearDown() {
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
 }
 
 std::string TempFolderTest::LogText() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/TempFolder.h"
 
 // A fresh folder under the system's temporary folder, removed afterwards. The client log is
 // opened in it, so LogText shows every line the code under test wrote.
@@ -17,13 +18,13 @@ class TempFolderTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_.File(name); }
   std::string LogText() const;
   static std::vector<uint8_t> ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
   static bool FileExists(const std::string& path);
 
-  std::string folder_;
+  TempFolder folder_;
 };
 
 // Starts the embedded interpreter once per process (each test case runs in its own).

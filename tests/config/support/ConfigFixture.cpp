@@ -14,9 +14,7 @@
 namespace fs = std::filesystem;
 
 void ConfigFixture::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "gc_config_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  tmp = pattern;
+  tmp = folder_.path();
   persistent = tmp + "/persistent";
   resources = tmp + "/resources";
   package = tmp + "/package";
@@ -32,8 +30,6 @@ void ConfigFixture::SetUp() {
 
 void ConfigFixture::TearDown() {
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
 }
 
 void ConfigFixture::WriteResource(const std::string& file_name, const std::string& content) const {
@@ -49,7 +45,7 @@ std::vector<std::string> ConfigFixture::LogLines() const {
   std::istringstream in(ReadFile(persistent + "/gc_output.txt"));
   std::vector<std::string> lines;
   std::string line;
-  std::getline(in, line);  // "void* :8"
+  std::getline(in, line);  // "void* :N", N the pointer size
   // The warning filter's date line after each captured failure line is not the config's.
   static const std::regex warn_date(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
   while (std::getline(in, line))

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TempFolder.h"
 
 class ConfigFixture : public ::testing::Test {
  protected:
@@ -25,6 +26,7 @@ class ConfigFixture : public ::testing::Test {
   static void WriteFile(const std::string& path, const std::string& content);
   static bool Exists(const std::string& path);
 
+  TempFolder folder_;
   std::string tmp;         // the temporary folder
   std::string persistent;  // tmp/persistent
   std::string resources;   // tmp/resources

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/Gzip.h"
+#include "tests/support/TempFolder.h"
 
 namespace gctest {
 
@@ -48,15 +49,6 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 // A fresh empty folder below the system's temporary folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempDir = ::TempFolder;
 
 }  // namespace gctest

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "client/core/GCIO.h"
-#include "client/net/FrameFormat.h"
 #include "platform/engine/Application.h"
 
 namespace nettest {
@@ -49,9 +48,16 @@ bool WaitReadable(int fd, int timeout_ms) {
 }  // namespace
 
 Bytes Frame(uint16_t type, const std::string& body) {
-  Bytes out(frame_format::kHeadSize + body.size());
-  frame_format::WriteHead(out.data(), static_cast<int32_t>(body.size()), type);
-  std::copy(body.begin(), body.end(), out.begin() + frame_format::kHeadSize);
+  // Written byte by byte here, not with the client's frame writer: a fault shared by the
+  // writer and the reader would cancel out. Length (head included), then type, little-endian.
+  const size_t length = 4 + body.size();
+  if (length > 0xFFFF) throw std::length_error("a frame holds at most 65,535 bytes");
+  Bytes out(length);
+  out[0] = static_cast<uint8_t>(length & 0xFF);
+  out[1] = static_cast<uint8_t>((length >> 8) & 0xFF);
+  out[2] = static_cast<uint8_t>(type & 0xFF);
+  out[3] = static_cast<uint8_t>(type >> 8);
+  std::copy(body.begin(), body.end(), out.begin() + 4);
   return out;
 }
 
@@ -157,18 +163,11 @@ HangingListener::~HangingListener() {
 }
 
 TempLog::TempLog() {
-  char tmpl[] = "/tmp/gcnet_test_XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
-  folder_ = tmpl;
-  engine::Application::Instance().persistent_data_path = folder_;
+  engine::Application::Instance().persistent_data_path = folder_.path();
   GCIO::Instance().StartFileLog();
 }
 
-TempLog::~TempLog() {
-  GCIO::Instance().Stop();
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
-}
+TempLog::~TempLog() { GCIO::Instance().Stop(); }
 
 std::string TempLog::Text() const {
   std::ifstream in(GCIO::Instance().LogFilePath(), std::ios::binary);

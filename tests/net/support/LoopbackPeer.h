@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace nettest {
 
 using Bytes = std::vector<uint8_t>;
@@ -89,10 +91,10 @@ class TempLog {
   ~TempLog();
   std::string Text() const;
   int Count(const std::string& needle) const;
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return folder_.path(); }
 
  private:
-  std::string folder_;
+  TempFolder folder_;
 };
 
 // Calls step until it returns true or the time runs out (checked between calls).

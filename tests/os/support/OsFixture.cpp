@@ -13,9 +13,7 @@
 namespace fs = std::filesystem;
 
 void OsFixture::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "gc_os_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  tmp = pattern;
+  tmp = folder_.path();
   persistent = tmp + "/persistent";
   sdcard = tmp + "/sdcard";
   fs::create_directories(persistent);
@@ -31,15 +29,13 @@ void OsFixture::SetUp() {
 
 void OsFixture::TearDown() {
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
 }
 
 std::vector<std::string> OsFixture::LogLines() const {
   std::istringstream in(ReadFile(persistent + "/gc_output.txt"));
   std::vector<std::string> lines;
   std::string line;
-  std::getline(in, line);  // "void* :8"
+  std::getline(in, line);  // "void* :N", N the pointer size
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }

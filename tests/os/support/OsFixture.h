@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/TempFolder.h"
 
 class OsFixture : public ::testing::Test {
  protected:
@@ -22,6 +23,7 @@ class OsFixture : public ::testing::Test {
   static void WriteFile(const std::string& path, const std::string& content);
   static bool Exists(const std::string& path);
 
+  TempFolder folder_;
   std::string tmp;         // the temporary folder
   std::string persistent;  // tmp/persistent
   std::string sdcard;      // tmp/sdcard, the mounted external storage

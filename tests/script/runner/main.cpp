@@ -19,6 +19,8 @@ namespace {
 
 const char* kDriver = R"PY(
 import imp, os, sys, unittest
+# The test scripts and their helpers are imported from the source tree: no bytecode there.
+sys.dont_write_bytecode = True
 _path = __gc_test_path
 sys.path.append(os.path.dirname(_path))
 _module = imp.load_source(os.path.splitext(os.path.basename(_path))[0], _path)

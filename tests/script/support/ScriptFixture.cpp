@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 namespace script_test {
 
 Sandbox::Sandbox() {
-  std::string pattern = (fs::temp_directory_path() / "gc_script_XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   fs::create_directories(persistent());
   fs::create_directories(internal());
   auto& app = engine::Application::Instance();
@@ -34,8 +31,6 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() {
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 void Sandbox::CopyGameScripts() const {

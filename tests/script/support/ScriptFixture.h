@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "tests/support/TempFolder.h"
 
 namespace script_test {
 
@@ -16,9 +17,9 @@ class Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string persistent() const { return root_ + "/persist"; }
-  std::string internal() const { return root_ + "/internal"; }
+  const std::string& root() const { return root_.path(); }
+  std::string persistent() const { return root_ / "persist"; }
+  std::string internal() const { return root_ / "internal"; }
   // Copies game/ into the script package folder (made if missing).
   void CopyGameScripts() const;
   // Writes a file below the script package folder.
@@ -30,7 +31,7 @@ class Sandbox {
   int LogCount(const std::string& needle) const;
 
  private:
-  std::string root_;
+  TempFolder root_;
 };
 
 class ScriptTest : public ::testing::Test {

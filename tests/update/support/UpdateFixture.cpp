@@ -113,9 +113,7 @@ void Keygen(const std::string& sk, const std::string& pk) {
 }  // namespace
 
 void UpdateFixture::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "gc_update_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  root = pattern;
+  root = folder_.path();
   persistent = root + "/persistent";
   internal = root + "/internal";
   external = root + "/sdcard";
@@ -183,8 +181,6 @@ void UpdateFixture::TearDown() {
   server.stop();
   if (server_thread_.joinable()) server_thread_.join();
   GCIO::Instance().Stop();
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 void UpdateFixture::WriteBuildConfig(const std::string& game_operator, const std::string& extra,

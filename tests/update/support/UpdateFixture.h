@@ -23,6 +23,7 @@
 
 #include "client/config/GCUpdate.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/TempFolder.h"
 
 namespace updatetest {
 
@@ -118,6 +119,7 @@ class UpdateFixture : public ::testing::Test {
   std::string StoredTablePath() const { return persistent + "/" + GCUpdate::TABLE_FILE; }
   std::string ScriptPath() const { return persistent + "/pycode/" + GCUpdate::SCRIPT_FILE; }
 
+  TempFolder folder_;
   std::string root, persistent, internal, external, resources, package, game, www, keys;
   std::string public_key;  // hexadecimal, of keys/release.pk
   std::string other_public_key_;
