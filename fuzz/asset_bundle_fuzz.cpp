@@ -2,9 +2,7 @@
 // refused, and every asset of one that opens either loads or is refused, without reading
 // outside the input.
 //
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address -I. fuzz/asset_bundle_fuzz.cpp \
-//       platform/assets/*.cpp platform/engine/*.cpp -o asset_bundle_fuzz -ldl -lpthread
-//   ./asset_bundle_fuzz -max_len=65536 corpus/    # corpus: containers made by gcpack bundle
+//   make fuzz FUZZ_TARGETS=asset_bundle    # builds fuzz_asset_bundle with Clang, runs it from fuzz/seeds/asset_bundle
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -5,15 +5,7 @@
 // Each input byte group is one call: a selector byte, then four little-endian int16
 // arguments (small values, so that ids hit the few registered templates often).
 //
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address -I. -I/usr/include/python2.7 \
-//       fuzz/fight_record_fuzz.cpp $(ls client/*/*.cpp platform/*/*.cpp | grep -v Bindings) ...
-// is long; the simpler way is to build the libraries with clang and link them:
-//   CXX=clang++ CXXFLAGS=-fsanitize=fuzzer-no-link,address cmake -S . -B build-fuzz -G Ninja
-//   cmake --build build-fuzz --target gcclient_client
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address -I. -I/usr/include/python2.7 \
-//       fuzz/fight_record_fuzz.cpp build-fuzz/libgcclient_client.a build-fuzz/libplatform_*.a \
-//       -lpython2.7 -lz -lsodium -ldl -lpthread -o fight_record_fuzz
-//   ./fight_record_fuzz -max_len=4096
+//   make fuzz FUZZ_TARGETS=fight_record    # builds fuzz_fight_record with Clang, runs it from fuzz/seeds/fight_record
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

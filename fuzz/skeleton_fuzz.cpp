@@ -1,9 +1,7 @@
 // libFuzzer target for the skeleton file reader: any bytes either decode to data that poses
 // and draws, or are refused with a reason, without reading outside the input.
 //
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address -I. fuzz/skeleton_fuzz.cpp \
-//       platform/skeleton/SkeletonData.cpp platform/skeleton/Skeleton.cpp -o skeleton_fuzz
-//   ./skeleton_fuzz -max_len=65536 corpus/    # corpus: files made by gcpack skeleton
+//   make fuzz FUZZ_TARGETS=skeleton    # builds fuzz_skeleton with Clang, runs it from fuzz/seeds/skeleton
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // into a table of a shape taken from the input's first bytes. Nothing may be read or written
 // outside the file's bytes or the table.
 //
-//   clang++ -std=c++17 -g -fsanitize=fuzzer,address -I. fuzz/terrain_block_fuzz.cpp -o terrain_block_fuzz
+//   make fuzz FUZZ_TARGETS=terrain_block    # builds fuzz_terrain_block with Clang, runs it from fuzz/seeds/terrain_block
 #include <cstddef>
 #include <cstdint>
 #include <vector>

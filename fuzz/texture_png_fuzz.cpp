@@ -1,9 +1,7 @@
 // libFuzzer target for texture loading: any bytes either decode as a picture whose pixel count
 // matches its size, or give the placeholder, without reading outside the input.
 //
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address -I. fuzz/texture_png_fuzz.cpp \
-//       platform/render/Texture.cpp platform/engine/*.cpp -o texture_png_fuzz -lpng -ldl -lpthread
-//   ./texture_png_fuzz -max_len=65536 corpus/    # corpus: a few small PNG files
+//   make fuzz FUZZ_TARGETS=texture_png    # builds fuzz_texture_png with Clang, runs it from fuzz/seeds/texture_png
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

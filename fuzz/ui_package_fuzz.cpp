@@ -1,9 +1,7 @@
 // libFuzzer target for the UI package reader: any bytes are either refused with a reason or
 // give a package whose every item can be made into an object, without a crash.
-//   clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address -I. fuzz/ui_package_fuzz.cpp \
-//     platform/ui/*.cpp platform/engine/*.cpp platform/render/*.cpp platform/tween/*.cpp \
-//     $(pkg-config --cflags --libs libpng freetype2 harfbuzz) -ldl -lpthread -o ui_package_fuzz
-//   ./ui_package_fuzz -max_len=8192 CORPUS   (seed it with build/resources/UI/language_com.bytes)
+//
+//   make fuzz FUZZ_TARGETS=ui_package    # builds fuzz_ui_package with Clang, runs it from fuzz/seeds/ui_package
 #include <cstddef>
 #include <cstdint>
 #include <string>
