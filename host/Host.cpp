@@ -1,9 +1,11 @@
 #include "host/Host.h"
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 
+#include "host/DesktopAudio.h"
 #include "host/InputScript.h"
 #include "host/Options.h"
 #include "host/Pictures.h"
@@ -81,6 +83,18 @@ int RunHost(int argc, const char* const* argv) {
     return 2;
   }
 
+  // Declared after the window: it closes first, before the window's SDL_Quit.
+  std::unique_ptr<DesktopAudio> audio;
+  if (options.audio || options.window) {
+    audio = DesktopAudio::Open(&error);
+    if (!audio && options.audio) {
+      std::fprintf(stderr, "gcclient: --audio: %s\n", error.c_str());
+      return 2;
+    }
+    // A window without a sound card still shows its frames.
+    if (!audio) std::fprintf(stderr, "gcclient: --window: no sound: %s\n", error.c_str());
+  }
+
   engine::Engine& eng = engine::Engine::Instance();
   engine::Time& time = engine::Time::Instance();
   StartScene scene = BuildStartScene();
@@ -108,6 +122,11 @@ int RunHost(int argc, const char* const* argv) {
   eng.Frame();
   eng.Shutdown();
   engine::AudioMixer::Instance().CloseOutput();
+  if (audio)
+    std::fprintf(stderr, "gcclient: sound: %lld frames played on the %s driver, %lld dropped\n",
+                 static_cast<long long>(audio->FramesQueued()), audio->Driver().c_str(),
+                 static_cast<long long>(audio->FramesDropped()));
+  audio.reset();
 
   std::string started = started_frame ? "the game started at frame " + std::to_string(started_frame)
                                       : std::string("the game did not start");

@@ -142,6 +142,8 @@ std::string HostUsage(const std::string& program) {
          "  --echo             also write every line of the log to standard error, as it is\n"
          "                     written (what the scripts print goes to the log)\n"
          "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
+         "  --audio            play what the mixer plays on the sound device (SDL2); --window\n"
+         "                     does too\n"
          "Pictures:\n"
          "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
          "                     frame_NNNNNN.png; the last frame unless one of these is given\n"
@@ -188,6 +190,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       o->virtual_clock = true;
     } else if (arg == "--window") {
       o->window = true;
+    } else if (arg == "--audio") {
+      o->audio = true;
     } else if (arg == "--snapshot") {
       if (!take(&o->snapshot_dir)) return false;
     } else if (arg == "--dump-scene") {

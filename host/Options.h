@@ -21,6 +21,7 @@ struct HostOptions {
   std::string script_file;
   bool echo = false;
   std::string audio_out;  // empty: the mix is not written
+  bool audio = false;     // play the mix on the sound device (also with --window)
   // Pictures: PNG files of drawn frames in snapshot_dir; with neither every nor at given,
   // of the last frame.
   std::string snapshot_dir;

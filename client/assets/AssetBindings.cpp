@@ -44,6 +44,7 @@
 #include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/TextureAsset.h"
 #include "platform/skeleton/SkeletonAnimation.h"
 #include "platform/video/VideoPlayback.h"
 
@@ -167,6 +168,8 @@ void BindAssetTypes(py::module_& m) {
       .def_property_readonly("bytes", [](const engine::RawAsset& t) {
         return py::bytes(reinterpret_cast<const char*>(t.bytes.data()), t.bytes.size());
       });
+  py::class_<engine::TextureAsset, engine::Asset, std::shared_ptr<engine::TextureAsset>>(m, "TextureAsset")
+      .def_property_readonly("texture", [](const engine::TextureAsset& t) { return t.texture; });
   py::class_<engine::DataAsset, engine::Asset, std::shared_ptr<engine::DataAsset>>(m, "DataAsset")
       .def_property_readonly("data_kind", [](const engine::DataAsset& d) { return engine::TypeRegistry::Instance().KindName(d); })
       .def("GetField", [](const engine::DataAsset& d, const std::string& f) {

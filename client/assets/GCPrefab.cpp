@@ -12,6 +12,7 @@
 #include "client/script/ScriptError.h"
 #include "platform/assets/AssetBundle.h"
 #include "platform/engine/Debug.h"
+#include "platform/render/TextureAsset.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ bool IsPublic(const std::string& path) { return !path.empty() && path[0] == '-';
 }  // namespace
 
 GCPrefab& GCPrefab::Instance() {
-  static GCPrefab* instance = new GCPrefab();
+  static GCPrefab* instance = [] {
+    engine::RegisterTextureDecoder();  // bundle pictures come as textures for the templates
+    return new GCPrefab();
+  }();
   return *instance;
 }
 

@@ -87,6 +87,7 @@ void AudioMixer::Mix(int64_t frames) {
     s->MixInto(buffer_.data(), frames);
   }
   frames_mixed_ += frames;
+  if (sink_ && frames > 0) sink_(buffer_.data(), frames);
   if (!out_) return;
   pcm_.resize(buffer_.size());
   for (size_t i = 0; i < buffer_.size(); ++i) {

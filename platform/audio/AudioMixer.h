@@ -1,6 +1,7 @@
 // The one mixer: every frame it mixes the frame's share of sound (the frame step at 44,100
 // stereo frames a second) from every live, active, enabled AudioSource, and writes it to a
-// WAV file when an output file is set (--audio-out). Without an output or a sound device the
+// WAV file when an output file is set (--audio-out), and hands it to the sound device when the
+// host set one (SetSink: --window, --audio). Without an output or a sound device the
 // mix is computed and dropped, so what plays is the same in a headless run.
 //
 //   engine::AudioMixer::Instance().SetOutputFile("/tmp/out.wav");   // before the first frame
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ class AudioMixer {
   bool SetOutputFile(const std::string& path);
   // Finishes and closes the output file, if any.
   void CloseOutput();
+  // Receives every mix after it is made (interleaved stereo floats, `frames` frames): the
+  // host's sound device. An empty function removes it.
+  using Sink = std::function<void(const float* interleaved, int64_t frames)>;
+  void SetSink(Sink sink) { sink_ = std::move(sink); }
 
   void Add(AudioSource* s);
   void Remove(AudioSource* s);
@@ -55,6 +61,7 @@ class AudioMixer {
   std::vector<float> buffer_;
   std::vector<short> pcm_;
   SNDFILE_tag* out_ = nullptr;
+  Sink sink_;
   double carry_ = 0;
   bool interface_sound_ = true;
   int64_t frames_mixed_ = 0;

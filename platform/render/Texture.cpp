@@ -132,32 +132,45 @@ std::shared_ptr<Texture> Texture::Placeholder() {
 }
 
 std::shared_ptr<Texture> Texture::LoadPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  std::string error;
+  auto t = DecodePng(bytes.data(), bytes.size(), name, &error);
+  return t ? t : Failed(name, error);
+}
+
+std::shared_ptr<Texture> Texture::DecodePng(const uint8_t* data, size_t size, const std::string& name,
+                                            std::string* error) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (bytes.empty()) return Failed(name, "empty file");
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    return Failed(name, std::string("not a readable PNG (") + image.message + ")");
+  if (size == 0) {
+    *error = "empty file";
+    return nullptr;
+  }
+  if (!png_image_begin_read_from_memory(&image, data, size)) {
+    *error = std::string("not a readable PNG (") + image.message + ")";
+    return nullptr;
+  }
   if (image.width == 0 || image.height == 0 || image.width > static_cast<unsigned>(kMaxSide) ||
       image.height > static_cast<unsigned>(kMaxSide)) {
     png_image_free(&image);
-    return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                            " out of range");
+    *error = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) + " out of range";
+    return nullptr;
   }
   // Deflate shrinks at most about 1032:1, so a header that promises more pixels than its
   // bytes can hold is a corrupt file; refuse it before allocating for it.
   uint64_t raw = uint64_t(image.width) * image.height * PNG_IMAGE_SAMPLE_CHANNELS(image.format);
-  if (raw > uint64_t(bytes.size()) * 1032 + 4096) {
+  if (raw > uint64_t(size) * 1032 + 4096) {
     png_image_free(&image);
-    return Failed(name, "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                            " does not fit in " + std::to_string(bytes.size()) + " bytes");
+    *error = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+             " does not fit in " + std::to_string(size) + " bytes";
+    return nullptr;
   }
   image.format = PNG_FORMAT_RGBA;
   std::vector<Color32> pixels(static_cast<size_t>(image.width) * image.height);
   static_assert(sizeof(Color32) == 4, "pixels are packed RGBA");
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    std::string why = image.message;
+    *error = "corrupt PNG (" + std::string(image.message) + ")";
     png_image_free(&image);
-    return Failed(name, "corrupt PNG (" + why + ")");
+    return nullptr;
   }
   return std::make_shared<Texture>(static_cast<int>(image.width), static_cast<int>(image.height),
                                    std::move(pixels), name);

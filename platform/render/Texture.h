@@ -35,6 +35,10 @@ class Texture {
   static std::shared_ptr<Texture> LoadFile(const std::string& path);
   // A PNG in memory; `name` is what a failure line names.
   static std::shared_ptr<Texture> LoadPng(const std::vector<uint8_t>& bytes, const std::string& name);
+  // The same without a log line or a placeholder: null, and the reason in *error. Safe off the
+  // main thread (the bundle loader decodes with it).
+  static std::shared_ptr<Texture> DecodePng(const uint8_t* data, size_t size, const std::string& name,
+                                            std::string* error);
   // A built-in resource by name (Resources::FindFile with ".png", then the bare name).
   static std::shared_ptr<Texture> LoadResource(const std::string& name);
   // width x height pixels, rows top first; a size that does not match gives the placeholder.

@@ -11,6 +11,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
+#include "platform/render/TextureAsset.h"
 #include "tests/assets/support/Bundles.h"
 #include "tests/support/TempFolder.h"
 
@@ -37,6 +38,7 @@ struct Formation : engine::DataAsset {
 };
 
 void RegisterKinds() {
+  engine::RegisterTextureDecoder();
   static bool done = false;  // once per process: all cases may share one
   if (done) return;
   done = true;
@@ -149,10 +151,13 @@ TEST_F(BundleTest, DataAssetsTextTexturesAndTheDependencyLists) {
   EXPECT_EQ(clone->name, "wedge");
 
   EXPECT_EQ(b->LoadTextAsset("Assets/Test/units/notes.txt")->Text(), "first line\nsecond line\n");
-  auto tex = AssetCast<engine::RawAsset>(b->LoadAsset("Assets/Test/units/flag"));
+  auto tex = AssetCast<engine::TextureAsset>(b->LoadAsset("Assets/Test/units/flag"));
   ASSERT_TRUE(tex);
   EXPECT_EQ(tex->Kind(), engine::AssetKind::Texture);
-  EXPECT_EQ(tex->bytes[1], 'P');
+  ASSERT_TRUE(tex->texture);
+  EXPECT_EQ(tex->texture->Width(), 2);
+  EXPECT_EQ(tex->texture->Height(), 2);
+  EXPECT_FALSE(tex->texture->IsPlaceholder());
   EXPECT_FALSE(b->LoadTextAsset("Assets/Test/units/flag"));  // not text
 
   // The dependency list: one packed list of strings (flag -106, count, then strings).
@@ -338,6 +343,43 @@ TEST_F(BundleTest, EveryCutAndEveryFlippedByteIsSafe) {
   EXPECT_FALSE(b->LoadAsset("Assets/Test/units/soldier.prefab"));
   ASSERT_EQ(one.lines().size(), 1u);
   EXPECT_NE(one.lines()[0].find("broken.ab [Assets/Test/units/soldier.prefab]"), std::string::npos);
+}
+
+TEST_F(BundleTest, TexturesDecodeToPixelsAndACorruptOneIsRefusedWithOneLine) {
+  // The fixture's picture, whole and cut after its header (gcpack only checks the signature).
+  std::string src = tmp / "pictures";
+  ASSERT_EQ(::system(("mkdir -p '" + src + "'").c_str()), 0);
+  std::string png = ReadWholeFile(FixtureDir("basic") + "/units/flag.png");
+  WriteWholeFile(src + "/good.png", png);
+  WriteWholeFile(src + "/cut.png", png.substr(0, 40));
+  std::string out;
+  ASSERT_EQ(GcpackBundle(src, tmp / "pictures.ab", &out), 0) << out;
+
+  auto b = AssetBundle::LoadFromFile(tmp / "pictures.ab");
+  ASSERT_TRUE(b);
+  auto reference = engine::Texture::LoadFile(FixtureDir("basic") + "/units/flag.png");
+  auto good = AssetCast<engine::TextureAsset>(b->LoadAsset("good"));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->texture->Name(), tmp / "pictures.ab" + std::string(" [good]"));
+  ASSERT_EQ(good->texture->Pixels().size(), reference->Pixels().size());
+  for (size_t i = 0; i < reference->Pixels().size(); ++i) {
+    EXPECT_EQ(good->texture->Pixels()[i].r, reference->Pixels()[i].r) << i;
+    EXPECT_EQ(good->texture->Pixels()[i].a, reference->Pixels()[i].a) << i;
+  }
+
+  EngineLog log;
+  EXPECT_FALSE(b->LoadAsset("cut"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("pictures.ab [cut]"), std::string::npos) << log.lines()[0];
+
+  // The same through a background load: decoded on the loader thread, handed over whole.
+  auto b2 = AssetBundle::LoadFromFile(tmp / "pictures.ab");
+  auto req = b2->LoadAssetAsync("good");
+  for (int i = 0; i < 100 && !req->IsDone(); ++i) engine::Engine::Instance().RunFrames(1);
+  ASSERT_TRUE(req->IsDone());
+  auto bg = AssetCast<engine::TextureAsset>(req->asset());
+  ASSERT_TRUE(bg);
+  EXPECT_EQ(bg->texture->Width(), 2);
 }
 
 TEST(GcpackBundle, RefusesMistakesInTheSourceFolder) {

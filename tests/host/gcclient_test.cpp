@@ -328,11 +328,14 @@ TEST_F(GcclientProgram, WindowUnderTheOffscreenDriverDrawsTakesInputAndCloses) {
       "    gcclient.GCIO.Instance.WriteLine('focus %s at %d' % (focused, gcclient.GCTime.Instance.UpdateCnt))\n"
       "gcclient.GCTime.Instance.ApplicationFocusCallback += on_focus\n";
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   ProgramRun r = Client({"--frames", "20", "--window", "--script", root_ + "/scene.py", "--input",
                          root_ + "/input.txt", "--snapshot", root_ + "/shots"});
   unsetenv("SDL_VIDEODRIVER");
+  unsetenv("SDL_AUDIODRIVER");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("gcclient: window open (video driver offscreen)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("on the dummy driver"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("gcclient: window closed after 20 frames shown"), std::string::npos) << r.err;
   // The input lines reached the client: focus went away and came back.
   std::string log = ReadFile(data_ + "/gc_output.txt");
@@ -345,6 +348,21 @@ TEST_F(GcclientProgram, WindowUnderTheOffscreenDriverDrawsTakesInputAndCloses) {
   unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("gcclient: --window: SDL cannot start its video"), std::string::npos) << bad.err;
+}
+
+TEST_F(GcclientProgram, AudioAlonePlaysTheMixOnTheSoundDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ProgramRun r = Client({"--frames", "30", "--audio"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("gcclient: sound: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" frames played on the dummy driver"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("gcclient: sound: 0 frames"), std::string::npos) << r.err;
+
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ProgramRun bad = Client({"--frames", "5", "--audio"});
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("gcclient: --audio: SDL cannot start its audio"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(HostOptions, PictureOptions) {
   HostOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"--snapshot", "shots", "--snapshot-every", "30", "--snapshot-at", "1,60,7",
-                     "--dump-scene", "scene.json", "--window"},
+                     "--dump-scene", "scene.json", "--window", "--audio"},
                     &o, &error))
       << error;
   EXPECT_EQ(o.snapshot_dir, "shots");
@@ -52,6 +52,7 @@ TEST(HostOptions, PictureOptions) {
   EXPECT_EQ(o.snapshot_at, (std::vector<long>{1, 60, 7}));
   EXPECT_EQ(o.dump_scene_file, "scene.json");
   EXPECT_TRUE(o.window);
+  EXPECT_TRUE(o.audio);
 }
 
 TEST(HostOptions, Defaults) {
@@ -63,6 +64,7 @@ TEST(HostOptions, Defaults) {
   EXPECT_EQ(o.screen_width, 1334);
   EXPECT_EQ(o.screen_height, 750);
   EXPECT_FALSE(o.virtual_clock);
+  EXPECT_FALSE(o.audio);
   EXPECT_TRUE(o.external_dir.empty());
 }
 
