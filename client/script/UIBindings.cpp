@@ -6,6 +6,7 @@
 #include "client/script/GCDispatchers.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
+#include "platform/render/TextLayout.h"
 #include "platform/ui/GList.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GWidgets.h"
@@ -358,7 +359,13 @@ void BindUI(py::module_& m) {
       .StaticMethod("GetItemURL", &ui::UIPackage::GetItemURL)
       .Property("name", [](const ui::UIPackage& p) { return p.name(); });
 
+  // Text fields name their font; the name is found among the fonts registered here, and the
+  // render model's fonts stand in for an unknown name or a missing character.
   Class<ui::UIConfig>(m, "UIConfig")
+      .StaticMethod("RegisterFont",
+                    [](const std::string& name, const std::string& path) {
+                      return engine::TextLayout::Instance().AddNamedFont(name, path);
+                    })
       .def_property_static(
           "imageShaderName", [](py::object) { return ui::UIConfig::image_shader_name; },
           [](py::object, const std::string& v) { ui::UIConfig::image_shader_name = v; })

@@ -50,6 +50,7 @@ struct OverlayText {
   Color color{1, 1, 1, 1};
   OverlayRect clip;
   bool clipped = false;
+  std::string font;                   // a font known to TextLayout by name; "" or unknown: the fallback list
 };
 
 class Overlay {

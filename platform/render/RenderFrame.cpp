@@ -171,7 +171,7 @@ void BuildOverlay(RenderFrame* frame) {
                         q.uv_min, q.uv_max, ToColor32(q.color));
     } else {
       const OverlayText& t = item.text;
-      TextRun run = TextLayout::Instance().Layout(t.text, t.font_size);
+      TextRun run = TextLayout::Instance().Layout(t.text, t.font_size, t.font);
       Color32 color = ToColor32(t.color);
       for (const PlacedGlyph& g : run.glyphs) {
         Vector2 p0(t.position.x + g.x, t.position.y + g.y);

@@ -65,6 +65,7 @@ uint32_t NextCodepoint(const std::string& s, size_t* i) {
 }
 
 struct Font {
+  std::string name;  // named fonts only
   std::string path;
   FT_Face face = nullptr;
   hb_font_t* hb = nullptr;
@@ -138,7 +139,9 @@ const TextLibrary* LoadTextLibrary(std::string* error) {
 struct TextLayout::Impl {
   const TextLibrary* lib = nullptr;
   FT_Library library = nullptr;
-  std::vector<Font> fonts;
+  std::vector<Font> fonts;  // the fallback list
+  std::vector<Font> named;  // font ids kNamedBase + index
+  static constexpr int kNamedBase = 1 << 16;
   std::shared_ptr<Texture> atlas;
   std::unordered_map<GlyphKey, CachedGlyph, GlyphKeyHash> cache;
   int shelf_x = 0, shelf_y = 0, shelf_height = 0;
@@ -165,32 +168,64 @@ struct TextLayout::Impl {
 
   ~Impl() {
     Close();
+    for (Font& f : named) Release(f);
     if (library) lib->FT_Done_FreeType(library);
   }
 
+  void Release(Font& f) {
+    if (f.hb) lib->hb_font_destroy(f.hb);
+    if (f.face) lib->FT_Done_Face(f.face);
+  }
+
   void Close() {
-    for (Font& f : fonts) {
-      if (f.hb) lib->hb_font_destroy(f.hb);
-      if (f.face) lib->FT_Done_Face(f.face);
-    }
+    for (Font& f : fonts) Release(f);
     fonts.clear();
     cache.clear();
     ResetAtlas();
   }
 
+  bool OpenFont(const std::string& path, Font* f) {
+    if (!library) return false;
+    f->path = path;
+    if (lib->FT_New_Face(library, path.c_str(), 0, &f->face) != 0) {
+      Debug::LogError("[TextLayout] cannot open font \"" + path + "\"");
+      return false;
+    }
+    f->hb = lib->hb_ft_font_create_referenced(f->face);
+    return true;
+  }
+
   void Open(const std::vector<std::string>& paths) {
-    if (!library) return;
     for (const std::string& path : paths) {
       Font f;
-      f.path = path;
-      if (lib->FT_New_Face(library, path.c_str(), 0, &f.face) != 0) {
-        Debug::LogError("[TextLayout] cannot open font \"" + path + "\"");
-        continue;
-      }
-      f.hb = lib->hb_ft_font_create_referenced(f.face);
-      fonts.push_back(f);
+      if (OpenFont(path, &f)) fonts.push_back(f);
     }
   }
+
+  bool AddNamed(const std::string& name, const std::string& path) {
+    Font f;
+    f.name = name;
+    if (!OpenFont(path, &f)) return false;
+    int id = NamedId(name);
+    if (id < 0) {
+      named.push_back(f);
+      return true;
+    }
+    // Glyphs of the old file are cached under this id.
+    Release(named[static_cast<size_t>(id - kNamedBase)]);
+    named[static_cast<size_t>(id - kNamedBase)] = f;
+    ResetAtlas();
+    return true;
+  }
+
+  int NamedId(const std::string& name) const {
+    if (name.empty()) return -1;
+    for (size_t k = 0; k < named.size(); ++k)
+      if (named[k].name == name) return kNamedBase + static_cast<int>(k);
+    return -1;
+  }
+
+  Font& At(int id) { return id >= kNamedBase ? named[static_cast<size_t>(id - kNamedBase)] : fonts[static_cast<size_t>(id)]; }
 
   void ResetAtlas() {
     if (!atlas) return;
@@ -209,7 +244,8 @@ struct TextLayout::Impl {
     f.size = size;
   }
 
-  int FontFor(uint32_t cp) const {
+  int FontFor(uint32_t cp, int preferred) {
+    if (preferred >= 0 && (fonts.empty() || lib->FT_Get_Char_Index(At(preferred).face, cp) != 0)) return preferred;
     for (size_t i = 0; i < fonts.size(); ++i)
       if (lib->FT_Get_Char_Index(fonts[i].face, cp) != 0) return static_cast<int>(i);
     return 0;
@@ -224,7 +260,7 @@ struct TextLayout::Impl {
       *out = it->second;
       return out->width > 0;
     }
-    Font& f = fonts[font];
+    Font& f = At(font);
     SetSize(f, size);
     CachedGlyph g;
     if (lib->FT_Load_Glyph(f.face, glyph, FT_LOAD_RENDER) == 0) {
@@ -264,11 +300,13 @@ struct TextLayout::Impl {
     return g.width > 0;
   }
 
-  TextRun Layout(const std::string& text, float font_size, bool with_glyphs) {
+  TextRun Layout(const std::string& text, float font_size, const std::string& font_name, bool with_glyphs) {
     TextRun run;
     run.atlas = atlas;
     int size = std::clamp(static_cast<int>(std::lround(font_size)), 1, 256);
-    if (fonts.empty()) {
+    int preferred = NamedId(font_name);
+    bool no_font = fonts.empty() && preferred < 0;
+    if (no_font) {
       if (!warned_no_font) {
         warned_no_font = true;
         Debug::LogError("[TextLayout] no font installed: text is not drawn");
@@ -276,7 +314,7 @@ struct TextLayout::Impl {
       run.line_height = size * 1.2f;
       run.ascent = size * 0.8f;
     } else {
-      Font& primary = fonts[0];
+      Font& primary = preferred >= 0 ? At(preferred) : fonts[0];
       SetSize(primary, size);
       run.ascent = primary.face->size->metrics.ascender / 64.0f;
       run.line_height = primary.face->size->metrics.height / 64.0f;
@@ -293,7 +331,7 @@ struct TextLayout::Impl {
       const std::string& line = lines[li];
       float pen = 0;
       float baseline = li * run.line_height + run.ascent;
-      if (fonts.empty()) {
+      if (no_font) {
         size_t i = 0;
         while (i < line.size()) {
           NextCodepoint(line, &i);
@@ -307,18 +345,18 @@ struct TextLayout::Impl {
       while (i < line.size()) {
         size_t start = i;
         uint32_t cp = NextCodepoint(line, &i);
-        int font = FontFor(cp);
+        int font = FontFor(cp, preferred);
         size_t end = i;
         while (end < line.size()) {
           size_t next = end;
           uint32_t c = NextCodepoint(line, &next);
           // Spaces and punctuation stay in the current run so that words keep their font.
-          int f = (c < 0x80 && !std::isalnum(static_cast<int>(c))) ? font : FontFor(c);
+          int f = (c < 0x80 && !std::isalnum(static_cast<int>(c))) ? font : FontFor(c, preferred);
           if (f != font) break;
           end = next;
         }
         i = end;
-        Font& f = fonts[font];
+        Font& f = At(font);
         SetSize(f, size);
         lib->hb_buffer_reset(buf);
         // HarfBuzz turns malformed UTF-8 into its replacement glyph itself.
@@ -368,14 +406,20 @@ TextLayout& TextLayout::Instance() {
 TextLayout::TextLayout() : impl_(std::make_unique<Impl>()) {}
 TextLayout::~TextLayout() = default;
 
-TextRun TextLayout::Layout(const std::string& utf8, float font_size) {
-  return impl_->Layout(utf8, font_size, true);
+TextRun TextLayout::Layout(const std::string& utf8, float font_size, const std::string& font) {
+  return impl_->Layout(utf8, font_size, font, true);
 }
 
-Vector2 TextLayout::Measure(const std::string& utf8, float font_size) {
-  TextRun run = impl_->Layout(utf8, font_size, false);
+Vector2 TextLayout::Measure(const std::string& utf8, float font_size, const std::string& font) {
+  TextRun run = impl_->Layout(utf8, font_size, font, false);
   return Vector2(run.width, run.height);
 }
+
+bool TextLayout::AddNamedFont(const std::string& name, const std::string& path) {
+  return !name.empty() && impl_->AddNamed(name, path);
+}
+
+bool TextLayout::HasFont(const std::string& name) const { return impl_->NamedId(name) >= 0; }
 
 std::vector<std::string> TextLayout::FontFiles() const {
   std::vector<std::string> out;

@@ -47,8 +47,14 @@ class TextLayout {
   TextLayout(const TextLayout&) = delete;
   TextLayout& operator=(const TextLayout&) = delete;
 
-  TextRun Layout(const std::string& utf8, float font_size);
-  Vector2 Measure(const std::string& utf8, float font_size);
+  // `font` names a font added with AddNamedFont; it is tried first for each character, then
+  // the fallback list. An unknown name (or "") uses the fallback list alone.
+  TextRun Layout(const std::string& utf8, float font_size, const std::string& font = "");
+  Vector2 Measure(const std::string& utf8, float font_size, const std::string& font = "");
+  // Makes a font file known by name (a newer file replaces an older one of that name); false
+  // (logged) when the file cannot be opened. Named fonts stay when the fallback list changes.
+  bool AddNamedFont(const std::string& name, const std::string& path);
+  bool HasFont(const std::string& name) const;
   // The font files in use, in fallback order.
   std::vector<std::string> FontFiles() const;
   // Replaces the fallback list (unreadable files are logged and left out).

@@ -14,6 +14,8 @@ void Controller::SetSelectedIndex(int index) {
   if (index < 0 || index >= pageCount() || index == selected_) return;
   selected_ = index;
   if (owner) owner->ApplyController(*this);
+  // Reported for the component that owns it, like the events objects dispatch.
+  if (owner) ReportUIEvent(owner, event::kChanged);
   auto context = std::make_shared<EventContext>();
   context->type = event::kChanged;
   onChanged.Call(context);
@@ -41,6 +43,8 @@ void Transition::Play(const PlayCompleteCallback& on_complete) {
   playing_ = true;
   elapsed_ = 0;
   started_.assign(items.size(), false);
+  pending_.clear();
+  run_ = std::make_shared<int>(0);
   on_complete_ = on_complete;
   if (owner) {
     GRoot::inst().AddPlaying(owner->GetTransition(name));
@@ -51,6 +55,19 @@ void Transition::Play(const PlayCompleteCallback& on_complete) {
 void Transition::Stop() {
   playing_ = false;
   on_complete_ = {};
+  pending_.clear();
+  run_.reset();
+}
+
+void Transition::FinishIfDone() {
+  if (!playing_ || elapsed_ < TotalDuration() || !pending_.empty()) return;
+  // An instant tween lands inside To, before the later items of the same step have started.
+  if (std::find(started_.begin(), started_.end(), false) != started_.end()) return;
+  playing_ = false;
+  run_.reset();
+  PlayCompleteCallback done = std::move(on_complete_);
+  on_complete_ = {};
+  if (done) done();
 }
 
 void Transition::Update(float dt) {
@@ -69,14 +86,29 @@ void Transition::Update(float dt) {
     else if (item.property == "y") prop = TweenProperty::Y, end = {0, item.value.x};
     else if (item.property == "scale") prop = TweenProperty::Scale;
     else if (item.property == "alpha") prop = TweenProperty::Alpha;
-    GTween::Instance().To(target, prop, end, item.duration);
+    // The tween lands on the scheduler's step, after this one: the play completes from there,
+    // so its callback sees every property at its final value. The token keeps a landing from a
+    // stopped run, or from a transition already gone, from touching anything.
+    pending_.push_back({k, target});
+    std::weak_ptr<int> run = run_;
+    GTween::Instance().To(target, prop, end, item.duration, [this, run, k] {
+      if (run.expired()) return;
+      for (auto it = pending_.begin(); it != pending_.end(); ++it)
+        if (it->item == k) {
+          pending_.erase(it);
+          break;
+        }
+      FinishIfDone();
+    });
   }
-  if (elapsed_ >= TotalDuration()) {
-    playing_ = false;
-    PlayCompleteCallback done = std::move(on_complete_);
-    on_complete_ = {};
-    if (done) done();
+  // A tween killed before it landed (a newer tween of the property, a disposed target) never
+  // calls back: its item counts as done, or the play would never complete.
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    auto t = it->target.lock();
+    bool gone = !t || t->IsDisposed() || !GTween::Instance().IsTweening(t.get());
+    it = gone ? pending_.erase(it) : std::next(it);
   }
+  FinishIfDone();
 }
 
 // --- GComponent ---

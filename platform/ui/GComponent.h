@@ -24,7 +24,8 @@ class Controller {
   std::string name;
   std::vector<std::string> pages;
   int selectedIndex() const { return selected_; }
-  // Ignored outside 0..pages-1; a change calls onChanged and re-applies the pages' gears.
+  // Ignored outside 0..pages-1; a change re-applies the pages' gears, is reported for the
+  // owner like a dispatched event, and calls onChanged.
   void SetSelectedIndex(int index);
   std::string selectedPage() const;
   void SetSelectedPage(const std::string& page);
@@ -50,6 +51,8 @@ class Transition {
   std::vector<Item> items;
   GComponent* owner = nullptr;
 
+  // on_complete runs once the last item's tween has landed (on the tween scheduler's step);
+  // a tween killed before it lands counts as landed.
   void Play(const PlayCompleteCallback& on_complete = {});
   void Stop();
   bool playing() const { return playing_; }
@@ -58,9 +61,18 @@ class Transition {
   float TotalDuration() const;
 
  private:
+  struct Pending {
+    size_t item;
+    std::weak_ptr<GObject> target;
+  };
+  // Completes the play once every item has started and every tween of it has landed.
+  void FinishIfDone();
+
   bool playing_ = false;
   float elapsed_ = 0;
   std::vector<bool> started_;
+  std::vector<Pending> pending_;  // items whose tween has not landed yet
+  std::shared_ptr<int> run_;      // one per play; gone once it ends or stops
   PlayCompleteCallback on_complete_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/GList.h"
@@ -182,6 +183,12 @@ void GRoot::OnHover(glm::vec2 pos) {
   SetHover(HitTestAt(d), d);
 }
 
+void GRoot::FollowPointer(glm::vec2 pos, bool finger_down) {
+  if (pos == last_pointer_) return;
+  last_pointer_ = pos;
+  if (!finger_down) OnHover(pos);
+}
+
 void GRoot::AddPlaying(const std::shared_ptr<Transition>& t) {
   if (!t) return;
   for (auto& w : playing_)
@@ -214,6 +221,8 @@ void StageComponent::LateUpdate() { DrawUI(GRoot::inst()); }
 void StageComponent::Update() {
   GRoot& root = GRoot::inst();
   root.ApplyScreenSize();
+  const engine::Input& in = engine::Input::Instance();
+  root.FollowPointer(in.MousePosition(), !in.Touches().empty());
   root.Update(engine::Time::Instance().UnscaledDeltaTime());
 }
 

@@ -62,6 +62,10 @@ class GRoot : public GComponent {
   bool OnPinchStop();
   // The pointer moved without a button (mouse): roll over and out follow it.
   void OnHover(glm::vec2 pos);
+  // The frame step's look at the mouse: roll over and out follow the pointer once it has
+  // moved, and not while a finger is down (the touch target owns the hover then). A pointer
+  // that never moves (no window) never hovers.
+  void FollowPointer(glm::vec2 pos, bool finger_down);
 
   // --- Frame step ---
   void Update(float dt);
@@ -78,6 +82,7 @@ class GRoot : public GComponent {
   float scale_factor_ = 1;
   std::weak_ptr<GObject> touch_target_;
   std::weak_ptr<GObject> hover_;
+  glm::vec2 last_pointer_{0, 0};
   std::weak_ptr<GObject> drag_list_;
   float drag_list_start_ = 0;
   std::vector<std::weak_ptr<Transition>> playing_;

@@ -75,7 +75,7 @@ void Text(const GTextField& t, const DrawState& s) {
   float total = 0;
   std::vector<float> widths;
   for (const auto& r : runs) {
-    widths.push_back(layout.Measure(r.text, size).x);
+    widths.push_back(layout.Measure(r.text, size, t.font).x);
     total += widths.back();
   }
   float x = box.x;
@@ -86,6 +86,7 @@ void Text(const GTextField& t, const DrawState& s) {
     text.text = runs[k].text;
     text.position = {x, box.y};
     text.font_size = size;
+    text.font = t.font;
     text.color = ToColor(runs[k].color, s);
     text.clip = s.clipped ? Intersect(s.clip, box) : box;
     text.clipped = true;

@@ -49,6 +49,22 @@ TEST(TextLayout, LinesMeasureAndBadUtf8) {
   EXPECT_EQ(Vector2(0, layout.Measure("", 20).y), layout.Measure("", 20));
 }
 
+TEST(TextLayout, NamedFontsComeFirstAndFallBackToTheList) {
+  auto& layout = TextLayout::Instance();
+  ASSERT_TRUE(layout.AddNamedFont("mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  EXPECT_TRUE(layout.HasFont("mono"));
+  // Monospaced, "iiii" is as wide as "MMMM"; in the proportional fallback it is far narrower.
+  EXPECT_FLOAT_EQ(layout.Measure("iiii", 20, "mono").x, layout.Measure("MMMM", 20, "mono").x);
+  EXPECT_LT(layout.Measure("iiii", 20).x, layout.Measure("MMMM", 20).x / 2);
+  // An unknown name is the fallback list; characters the named font lacks come from it too.
+  EXPECT_EQ(layout.Measure("iiii", 20, "nosuch"), layout.Measure("iiii", 20));
+  EXPECT_EQ(4u, layout.Layout("开始游戏", 24, "mono").glyphs.size());
+  EXPECT_NEAR(4 * 24, layout.Measure("开始游戏", 24, "mono").x, 10);
+  // A file that cannot be opened is refused and leaves the name unknown.
+  EXPECT_FALSE(layout.AddNamedFont("broken", "/nonexistent/font.ttf"));
+  EXPECT_FALSE(layout.HasFont("broken"));
+}
+
 TEST(WorldText, AnchoredQuadsInTheObjectPlane) {
   auto cam_go = GameObject::Create("cam");
   cam_go->SetTag("MainCamera");

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Input.h"
 #include "platform/ui/GList.h"
 #include "platform/tween/Scheduler.h"
 #include "platform/ui/GTween.h"
@@ -155,6 +157,40 @@ TEST_F(RootTest, DispatchedEventsAreReportedWhenTheirTypeIsWatched) {
   root().OnOneFingerStart(S(160, 160));
   root().OnOneFingerEnd(S(160, 160));
   EXPECT_EQ(reports, std::vector<std::string>{"row onClick"});
+
+  // A controller's change is reported for its component, and only when it really changes.
+  std::vector<std::pair<ui::GObject*, std::string>> changes;
+  ui::UIConfig::has_event_type = [](const std::string& t) { return t == ui::event::kChanged; };
+  ui::UIConfig::on_event = [&](ui::GObject* o, const std::string& t) { changes.push_back({o, t}); };
+  auto c = std::make_shared<ui::Controller>();
+  c->name = "tabs";
+  c->pages = {"a", "b"};
+  screen_->AddController(c);
+  c->SetSelectedIndex(1);
+  c->SetSelectedIndex(1);
+  c->SetSelectedIndex(5);
+  using Change = std::pair<ui::GObject*, std::string>;
+  EXPECT_EQ(changes, (std::vector<Change>{{screen_.get(), ui::event::kChanged}}));
+}
+
+TEST_F(RootTest, RollOverAndOutFollowTheMousePointerOnTheFrameStep) {
+  std::vector<std::string> reports;
+  ui::UIConfig::on_event = [&](ui::GObject* o, const std::string& t) {
+    if (t == ui::event::kRollOver || t == ui::event::kRollOut) reports.push_back(o->name + " " + t);
+  };
+  root().EnsureStage();
+  engine::Input& input = engine::Input::Instance();
+  auto frame_with_pointer = [&](float x, float y, std::vector<engine::Touch> touches = {}) {
+    input.SetMousePosition(S(x, y));
+    if (!touches.empty()) input.SetTouches(std::move(touches));
+    engine::Engine::Instance().Frame();
+  };
+  frame_with_pointer(160, 160);
+  frame_with_pointer(160, 160);  // still there: no second report
+  frame_with_pointer(20, 20);
+  // While a finger is down the touch target owns the hover.
+  frame_with_pointer(170, 170, {{0, S(20, 20), engine::TouchPhase::Stationary}});
+  EXPECT_EQ(reports, (std::vector<std::string>{"row onRollOver", "row onRollOut"}));
 }
 
 TEST_F(RootTest, ContentScaleFitsTheDesignToTheScreen) {
@@ -198,6 +234,34 @@ TEST_F(RootTest, TweensAndTransitionsRunOnTheFrameStep) {
   tw.Advance(0.11f);
   EXPECT_EQ(done, 1);
   EXPECT_FLOAT_EQ(window->scaleX(), 2);
+
+  // The play's time runs out on the root's step, but it completes only once the tween it
+  // started lands on the scheduler's step: the callback sees the final values.
+  auto fade = std::make_shared<ui::Transition>();
+  fade->name = "fade";
+  fade->items.push_back({"spun", 0, 0.3f, "alpha", {0.25f, 0}});
+  fade->items.push_back({"spun", 0.3f, 0, "x", {40, 0}});
+  screen_->AddTransition(fade);
+  std::vector<float> seen;
+  fade->Play(ui::PlayCompleteCallback([&] { seen = {window->alpha, window->x()}; }));
+  root().Update(0.3f);
+  EXPECT_TRUE(seen.empty());
+  tw.Advance(0.3f);
+  EXPECT_EQ(seen, (std::vector<float>{0.25f, 40}));
+  EXPECT_FALSE(fade->playing());
+
+  // A tween killed before it lands does not keep the play from completing; a stopped play
+  // never completes.
+  int fades = 0;
+  fade->Play(ui::PlayCompleteCallback([&] { ++fades; }));
+  ui::GTween::Instance().Kill(window.get());
+  root().Update(0.3f);
+  EXPECT_EQ(fades, 1);
+  fade->Play(ui::PlayCompleteCallback([&] { ++fades; }));
+  fade->Stop();
+  root().Update(0.3f);
+  tw.Advance(0.3f);
+  EXPECT_EQ(fades, 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Overlay.h"
 #include "platform/render/RenderFrame.h"
+#include "platform/render/TextLayout.h"
 #include "platform/ui/GList.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GWidgets.h"
@@ -90,6 +91,34 @@ TEST_F(UIDrawTest, SampleScreen) {
       EXPECT_LE(item.quad.clip.y + item.quad.clip.height, 560);
     }
   EXPECT_TRUE(MatchesGolden("ui_sample_screen", p));
+}
+
+TEST_F(UIDrawTest, TextFieldsDrawInTheFontTheyName) {
+  ASSERT_TRUE(engine::TextLayout::Instance().AddNamedFont(
+      "mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  auto screen = std::make_shared<ui::GComponent>();
+  screen->SetSize(400, 100);
+  ui::GRoot::inst().AddChild(screen);
+  for (const char* font : {"mono", "nosuch"}) {
+    auto t = std::make_shared<ui::GTextField>();
+    t->SetSize(300, 40);
+    t->font = font;
+    t->align = 2;  // right: where the text starts shows the width it was measured at
+    t->SetText("iiii");
+    screen->AddChild(t);
+  }
+  Draw();
+  std::vector<engine::OverlayText> texts;
+  for (const auto& item : engine::Overlay::Instance().Items())
+    if (item.kind == engine::Overlay::Item::kText) texts.push_back(item.text);
+  screen->Dispose();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].font, "mono");
+  EXPECT_FLOAT_EQ(texts[0].position.x,
+                  300 - engine::TextLayout::Instance().Measure("iiii", 20, "mono").x);
+  // An unknown name draws in the render model's own fonts.
+  EXPECT_FLOAT_EQ(texts[1].position.x, 300 - engine::TextLayout::Instance().Measure("iiii", 20).x);
+  EXPECT_LT(texts[0].position.x, texts[1].position.x - 10);
 }
 
 TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {

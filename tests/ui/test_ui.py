@@ -224,6 +224,11 @@ class Tree(unittest.TestCase):
         com = gcclient.GComponent()
         self.assertIsNone(com.GetChild("missing"))
 
+    def test_fonts_are_registered_by_name(self):
+        mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+        self.assertTrue(gcclient.UIConfig.RegisterFont("mono", mono))
+        self.assertFalse(gcclient.UIConfig.RegisterFont("broken", "/no/such/font.ttf"))
+
 
 if __name__ == "__main__":
     unittest.main()
