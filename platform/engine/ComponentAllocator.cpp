@@ -36,7 +36,13 @@ std::size_t ClassOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain - 
 
 // Under AddressSanitizer every block is its own allocation, so that a component used after
 // it was freed is still caught.
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says so with __SANITIZE_ADDRESS__, Clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GC_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GC_ADDRESS_SANITIZER)
 constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
@@ -57,7 +63,9 @@ void* Allocate(std::size_t bytes) {
     c.free = b->next;
     return b;
   }
-  if (c.bump + block > c.bump_end) {
+  // Compare sizes, not pointers: before the first chunk both are null, and null + block is
+  // undefined.
+  if (static_cast<std::size_t>(c.bump_end - c.bump) < block) {
     c.bump = static_cast<char*>(::operator new(kChunkBytes));
     c.bump_end = c.bump + kChunkBytes;
   }

@@ -122,7 +122,9 @@ class PropertyRegistry {
     static_assert(std::is_base_of<Base, Derived>::value, "Inherit needs a base class");
     auto it = types_.find(typeid(Base));
     if (it == types_.end()) return;
-    for (const auto& [name, p] : it->second) {
+    for (const auto& entry : it->second) {
+      const std::string& name = entry.first;
+      const Property& p = entry.second;  // a plain name: lambdas cannot capture a structured binding in C++17
       Property::Getter g;
       if (p.CanRead()) {
         g = [p](const void* o) {

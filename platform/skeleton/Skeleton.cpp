@@ -184,8 +184,12 @@ void AnimationState::Update(float dt) {
     int64_t runs = 0;
     if (e.loop) {
       if (d > 0) {
-        runs = static_cast<int64_t>(std::floor(e.time / d)) - static_cast<int64_t>(std::floor(before / d));
-        if (runs > kMaxCompletionsPerUpdate) runs = kMaxCompletionsPerUpdate;
+        // In floating point first: a huge step or a tiny duration makes the quotient infinite,
+        // and converting that to an integer is undefined.
+        double passed = std::floor(double{e.time} / d) - std::floor(double{before} / d);
+        if (!(passed > 0)) runs = 0;
+        else if (passed >= kMaxCompletionsPerUpdate) runs = kMaxCompletionsPerUpdate;
+        else runs = static_cast<int64_t>(passed);
       } else {
         runs = 1;
       }
