@@ -1,5 +1,6 @@
 // Bindings of the property animations: GCAnimation, GCAnimationInfo, GCAnimationEvent, the
-// tween scheduler's script face (Tweens), Billboard, SpineColor and BezierPoints. The value
+// tween scheduler's script face (Tweens), Billboard, SpineColor, BezierPoints and the card
+// effects FlopAnimation and SwitchCard. The value
 // types and engine objects they take (Vector2, Quaternion, GameObject, Transform) are bound
 // with the engine's own classes.
 //
@@ -13,6 +14,8 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/animation/BezierPoints.h"
+#include "client/animation/FlopAnimation.h"
+#include "client/animation/SwitchCard.h"
 #include "client/animation/GCAnimation.h"
 #include "client/animation/SpineColor.h"
 #include "client/script/GCPython.h"
@@ -243,6 +246,55 @@ void BindAnimation(py::module_& m) {
       .Field("once", &Billboard::once)
       .Field("custom_quaternion", &Billboard::custom_quaternion)
       .Field("uses_custom_rotation", &Billboard::uses_custom_rotation);
+
+  Class<FlopAnimation, std::shared_ptr<FlopAnimation>> flop(m, "FlopAnimation");
+  flop.def(py::init<>());
+  flop.Method("init", &FlopAnimation::init)
+      .Method("update", &FlopAnimation::update)
+      .Method("SetCardGroupXY", &FlopAnimation::SetCardGroupXY)
+      .Method("SetInitialPoint", &FlopAnimation::SetInitialPoint)
+      .Method("DisplayCardNum", &FlopAnimation::DisplayCardNum)
+      .Method("Turn", &FlopAnimation::Turn)
+      .Method("Back_turn", &FlopAnimation::Back_turn)
+      .Method("IsTweening", &FlopAnimation::IsTweening)
+      .Field("card", &FlopAnimation::card)
+      .Field("card_x", &FlopAnimation::card_x)
+      .Field("card_y", &FlopAnimation::card_y)
+      .Field("card_group_x", &FlopAnimation::card_group_x)
+      .Field("card_group_y", &FlopAnimation::card_group_y)
+      .Field("index", &FlopAnimation::index)
+      .Field("delay", &FlopAnimation::delay)
+      .Field("an_timer", &FlopAnimation::an_timer)
+      .Field("flop_timer", &FlopAnimation::flop_timer)
+      .Field("back_flop_timer", &FlopAnimation::back_flop_timer)
+      .Field("spacing", &FlopAnimation::spacing)
+      .Field("card_point_dictionary", &FlopAnimation::card_point_dictionary)
+      .Field("end_x", &FlopAnimation::end_x)
+      .Field("end_y", &FlopAnimation::end_y)
+      .Field("callback", &FlopAnimation::callback)
+      .Field("play_count", &FlopAnimation::play_count);
+  flop.Property("fives_pos_1", [](FlopAnimation& f) { return f.fives_pos(1); })
+      .Property("fives_pos_2", [](FlopAnimation& f) { return f.fives_pos(2); })
+      .Property("fives_pos_3", [](FlopAnimation& f) { return f.fives_pos(3); })
+      .Property("fives_pos_4", [](FlopAnimation& f) { return f.fives_pos(4); })
+      .Property("fives_pos_5", [](FlopAnimation& f) { return f.fives_pos(5); });
+
+  Class<SwitchCard, std::unique_ptr<SwitchCard, py::nodelete>> switch_card(m, "SwitchCard");
+  switch_card.def_property_readonly_static(
+      "inst", [](py::object) { return &SwitchCard::inst(); }, py::return_value_policy::reference);
+  switch_card.Method("initCard", &SwitchCard::initCard)
+      .Method("playR", &SwitchCard::playR)
+      .Method("playL", &SwitchCard::playL)
+      .Field("p1_normal_x", &SwitchCard::p1_normal_x)
+      .Field("p1_normal_y", &SwitchCard::p1_normal_y)
+      .Field("p2_normal_x", &SwitchCard::p2_normal_x)
+      .Field("p2_normal_y", &SwitchCard::p2_normal_y)
+      .Field("p3_normal_x", &SwitchCard::p3_normal_x)
+      .Field("p3_normal_y", &SwitchCard::p3_normal_y)
+      .Field("timer", &SwitchCard::timer)
+      .Field("is_player", &SwitchCard::is_player)
+      .Field("pos", &SwitchCard::pos)
+      .Field("card_list", &SwitchCard::card_list);
 
   // BezierPoints lives in the scripts' namespace UIMake, and beside the other classes.
   py::module_ ui_make = m.def_submodule("UIMake");

@@ -115,6 +115,15 @@ void GObject::SetRotation(float degrees) {
   InvalidateParentBounds();
 }
 
+void GObject::SetRotationY(float degrees) {
+  rotation_y_ = degrees;
+  InvalidateParentBounds();
+}
+
+float GObject::YTurn() const {
+  return rotation_y_ == 0 ? 1.0f : std::fabs(std::cos(rotation_y_ * 0.017453292519943295f));
+}
+
 void GObject::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
@@ -137,14 +146,15 @@ glm::vec2 GObject::ParentToLocal(glm::vec2 p) const {
     float c = std::cos(r), s = std::sin(r);
     q = glm::vec2(q.x * c - q.y * s, q.x * s + q.y * c);
   }
-  q.x = scale_.x != 0 ? q.x / scale_.x : 0;
+  const float sx = scale_.x * YTurn();
+  q.x = sx != 0 ? q.x / sx : 0;
   q.y = scale_.y != 0 ? q.y / scale_.y : 0;
   return q + pv;
 }
 
 glm::vec2 GObject::LocalToParent(glm::vec2 p) const {
   glm::vec2 pv(pivot_.x * width_, pivot_.y * height_);
-  glm::vec2 q = (p - pv) * scale_;
+  glm::vec2 q = (p - pv) * glm::vec2(scale_.x * YTurn(), scale_.y);
   if (rotation_ != 0) {
     float r = rotation_ * 0.017453292519943295f;
     float c = std::cos(r), s = std::sin(r);

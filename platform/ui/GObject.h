@@ -115,6 +115,13 @@ class GObject : public std::enable_shared_from_this<GObject> {
   void SetScale(float sx, float sy);
   float rotation() const { return rotation_; }
   void SetRotation(float degrees);
+  // Turn about the vertical axis through the pivot, in degrees: drawn and hit-tested as the
+  // object's width narrowed by |cos| (a flat card seen edge-on at 90). Skew is kept for the
+  // scripts; the drawing does not shear. Perspective marks objects drawn with depth.
+  float rotationY() const { return rotation_y_; }
+  void SetRotationY(float degrees);
+  glm::vec2 skew{0, 0};
+  bool perspective = false;
   float alpha = 1;
   bool visible() const { return visible_; }
   void SetVisible(bool v);
@@ -183,12 +190,15 @@ class GObject : public std::enable_shared_from_this<GObject> {
   virtual void OnSizeChanged() {}
   // Marks the cached content bounds of every ancestor stale.
   void InvalidateParentBounds();
+  // The horizontal factor of the turn about the vertical axis.
+  float YTurn() const;
 
   GComponent* parent_ = nullptr;
   float x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   glm::vec2 pivot_{0, 0};
   glm::vec2 scale_{1, 1};
   float rotation_ = 0;
+  float rotation_y_ = 0;
   bool visible_ = true;
   bool gear_hidden_ = false;
   bool touchable_ = true;
