@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "client/core/Failure.h"
 #include "client/core/FileContent.h"
 #include "client/core/GCIO.h"
+#include "client/core/TextNumber.h"
 #include "client/net/NetBuildRules.h"
 #include "platform/engine/Resources.h"
 #include "platform/ui/GRoot.h"
@@ -57,26 +57,6 @@ std::string ReadOrCreateFile(const std::string& path) {
   std::string failure = ReadFileContent(path, true, &content);
   if (!failure.empty()) throw GCError(failure);
   return content;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Decimal int32 with optional surrounding white space and sign, after an optional UTF-8 byte
-// order mark; anything else does not parse.
-std::optional<int32_t> ParseInt32(std::string text) {
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
-  if (begin < end && text[begin] == '+') {
-    ++begin;
-    if (begin < end && text[begin] == '-') return std::nullopt;
-  }
-  if (begin == end) return std::nullopt;
-  int32_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end, value);
-  if (ec != std::errc() || ptr != text.data() + end) return std::nullopt;
-  return value;
 }
 
 bool FileExists(const std::string& path) {
