@@ -48,14 +48,7 @@ class GlFrames : public testing::Test {
   }
 
   Picture Draw() {
-    RenderFrame frame;
-    BuildRenderFrame(camera_.get(), kWidth, kHeight, &frame);
-    gl_->Draw(frame);
-    Picture p;
-    p.width = kWidth;
-    p.height = kHeight;
-    gl_->ReadPixels(&p.pixels);
-    return p;
+    return DrawPicture(*gl_, camera_.get(), kWidth, kHeight);
   }
 
   // The screen pixel of a world point (top row first).

@@ -63,14 +63,7 @@ class SkeletonPictures : public testing::Test {
   void TearDown() override { engine::Scene::Instance().DestroyAll(); }
 
   Picture Draw() {
-    engine::RenderFrame frame;
-    engine::BuildRenderFrame(camera_.get(), kWidth, kHeight, &frame);
-    gl_->Draw(frame);
-    Picture p;
-    p.width = kWidth;
-    p.height = kHeight;
-    gl_->ReadPixels(&p.pixels);
-    return p;
+    return DrawPicture(*gl_, camera_.get(), kWidth, kHeight);
   }
 
   TempFolder tmp_;

@@ -40,14 +40,7 @@ class UIDrawTest : public ::testing::Test {
   Picture Draw() {
     engine::Overlay::Instance().Clear();
     ui::DrawUI(ui::GRoot::inst());
-    engine::RenderFrame frame;
-    engine::BuildRenderFrame(nullptr, kWidth, kHeight, &frame);
-    gl_->Draw(frame);
-    Picture p;
-    p.width = kWidth;
-    p.height = kHeight;
-    gl_->ReadPixels(&p.pixels);
-    return p;
+    return DrawPicture(*gl_, nullptr, kWidth, kHeight);
   }
 
   std::unique_ptr<engine::GlRenderer> gl_;

@@ -79,14 +79,7 @@ class MapSnapshot : public MapTest {
   }
 
   Picture Draw() {
-    engine::RenderFrame frame;
-    engine::BuildRenderFrame(camera.get(), kWidth, kHeight, &frame);
-    gl->Draw(frame);
-    Picture p;
-    p.width = kWidth;
-    p.height = kHeight;
-    gl->ReadPixels(&p.pixels);
-    return p;
+    return DrawPicture(*gl, camera.get(), kWidth, kHeight);
   }
   // The pixel over the centre of a grid.
   engine::Color32 GridPixel(const Picture& p, int32_t grid_x, int32_t grid_y) const {

@@ -1,5 +1,8 @@
 #include "tests/render/support/Golden.h"
 
+#include "platform/render/GlRenderer.h"
+#include "platform/render/RenderFrame.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -71,4 +74,15 @@ testing::AssertionResult MatchesGoldenIn(const std::string& area, const std::str
     return result << "; difference: " << diff_path;
   }
   return testing::AssertionSuccess();
+}
+
+Picture DrawPicture(engine::GlRenderer& gl, const engine::Camera* camera, int width, int height) {
+  engine::RenderFrame frame;
+  engine::BuildRenderFrame(camera, width, height, &frame);
+  gl.Draw(frame);
+  Picture p;
+  p.width = width;
+  p.height = height;
+  gl.ReadPixels(&p.pixels);
+  return p;
 }

@@ -13,11 +13,19 @@
 
 #include "platform/render/Color.h"
 
+namespace engine {
+class Camera;
+class GlRenderer;
+}  // namespace engine
+
 struct Picture {
   int width = 0, height = 0;
   std::vector<engine::Color32> pixels;  // top row first
   engine::Color32 At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
+
+// One frame of what `camera` sees (none: the screen overlay only), drawn by `gl` and read back.
+Picture DrawPicture(engine::GlRenderer& gl, const engine::Camera* camera, int width, int height);
 
 testing::AssertionResult MatchesGolden(const std::string& name, const Picture& actual,
                                        int tolerance = 24, double max_bad_fraction = 0.002);
