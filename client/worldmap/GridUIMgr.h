@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace engine {
 class GameObject;
@@ -19,4 +20,6 @@ class GridUIMgr {
   engine::GameObject* GridUIRoot() const { return grid_ui_root.get(); }
 
   std::shared_ptr<engine::GameObject> grid_ui_root;
+  // Countdown text of grid UIs and army lines: {0} hours, {1} minutes, {2} seconds (see CompositeFormat.h).
+  std::string CountDownFormatTemp;
 };
