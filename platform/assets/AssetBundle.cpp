@@ -202,6 +202,20 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
   return out;
 }
 
+AssetLookup AssetBundle::LeafAssets(const std::string& label) {
+  std::weak_ptr<AssetBundle> weak = shared_from_this();
+  return [weak, label](const std::string& name) -> std::shared_ptr<Asset> {
+    auto self = weak.lock();
+    Entry* e = self ? self->FindEntry(name) : nullptr;
+    // Only leaves: a template or scene naming another could name itself.
+    if (!e || e->info.kind == AssetKind::Template || e->info.kind == AssetKind::Scene) {
+      Debug::LogError("[AssetBundle] " + label + ": no asset " + name + " in the bundle to refer to");
+      return nullptr;
+    }
+    return self->LoadAsset(name);
+  };
+}
+
 AssetBundle::Entry* AssetBundle::FindEntry(const std::string& name) {
   auto it = by_name_.find(Lower(name));
   return it == by_name_.end() ? nullptr : &entries_[it->second];
@@ -259,7 +273,7 @@ std::shared_ptr<Asset> AssetBundle::Finish(Entry& e, Decoded& d, std::string* er
   }
   std::shared_ptr<Asset> asset = d.asset;
   if (e.info.kind == AssetKind::Template) {
-    auto root = BuildTemplate(d.tree, label);
+    auto root = BuildTemplate(d.tree, label, LeafAssets(label));
     if (!root) return nullptr;
     auto t = std::make_shared<TemplateAsset>();
     t->root = std::move(root);

@@ -36,6 +36,7 @@
 #include "platform/assets/Asset.h"
 #include "platform/assets/BundleCodec.h"
 #include "platform/assets/Loader.h"
+#include "platform/assets/TreeBuilder.h"
 
 namespace engine {
 
@@ -104,6 +105,9 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   // or with error given, appended to it instead.
   std::shared_ptr<Asset> Finish(Entry& e, Decoded& d, std::string* error = nullptr);
   Entry* FindEntry(const std::string& name);
+  // What the asset references of a template or scene of this bundle name: its leaf assets
+  // (not templates or scenes), loaded on first use; a missing one is logged under `label`.
+  AssetLookup LeafAssets(const std::string& label);
 
  private:
   AssetBundle() = default;

@@ -135,7 +135,7 @@ bool ReadValue(Reader& r, Value* out, int depth) {
       *out = Value(ref);
       break;
     }
-    case FieldType::AssetRef: *out = Value(AssetRef{r.Str32("asset reference")}); break;
+    case FieldType::AssetRef: *out = Value(AssetRef{r.Str32("asset reference"), nullptr}); break;
     default: return r.Fail("unknown value type " + std::to_string(type));
   }
   return r.ok();

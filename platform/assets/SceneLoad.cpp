@@ -18,6 +18,7 @@ std::shared_ptr<SceneLoad> SceneLoad::LoadSceneAsync(const std::string& path) {
     op->bytes_ = b->bytes();
     op->data_start_ = b->data_start();
     op->bundle_path_ = b->Path();
+    op->bundle_ = b;
     size = e->info.size;
     break;
   }
@@ -46,9 +47,11 @@ void SceneLoad::HandOver() {
   auto tree = std::make_shared<TreeData>(std::move(tree_));
   std::string label = bundle_path_ + " [" + entry_.name + "]";
   std::shared_ptr<bool> applied = applied_;
+  auto bundle = bundle_.lock();
+  AssetLookup assets = bundle ? bundle->LeafAssets(label) : AssetLookup();
   Scene& scene = Scene::Instance();
-  scene.RegisterScene(entry_.name, [tree, label, applied](Scene&) {
-    BuildSceneObjects(*tree, label);
+  scene.RegisterScene(entry_.name, [tree, label, applied, assets](Scene&) {
+    BuildSceneObjects(*tree, label, assets);
     *applied = true;
   });
   scene.LoadScene(entry_.name);

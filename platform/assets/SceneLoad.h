@@ -34,6 +34,7 @@ class SceneLoad : public AsyncOperation {
 
   std::string path_;
   std::string bundle_path_;
+  std::weak_ptr<AssetBundle> bundle_;  // its leaf assets are what the scene's asset fields name
   AssetBundle::Bytes bytes_;
   bundle_codec::Entry entry_;
   size_t data_start_ = 0;

@@ -105,6 +105,25 @@ class KindBuilder {
     info_->AddField(std::move(f));
     return *this;
   }
+  // A field reached through accessors instead of a member: get(const T&) -> V and
+  // set(T&, const V&) -> bool (false: the value was refused).
+  template <class V, class Get, class Set>
+  KindBuilder& Property(const std::string& name, Get get, Set set) {
+    if (!info_) return *this;
+    FieldInfo f;
+    f.name = name;
+    f.type = ValueTraits<V>::kType;
+    f.element_type = ElementTypeOf<V>::value;
+    f.get = [get](const void* o) {
+      return ValueTraits<V>::To(get(*static_cast<const T*>(static_cast<const Base*>(o))));
+    };
+    f.set = [set](void* o, const Value& v) {
+      V value{};
+      return ValueTraits<V>::From(v, value) && set(*static_cast<T*>(static_cast<Base*>(o)), value);
+    };
+    info_->AddField(std::move(f));
+    return *this;
+  }
   const TypeInfo* Info() const { return info_; }
 
  private:

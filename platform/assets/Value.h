@@ -26,6 +26,7 @@
 
 namespace engine {
 
+class Asset;
 class GameObject;
 
 struct ObjectRef {
@@ -36,8 +37,11 @@ struct ObjectRef {
   }
 };
 
+// By name; once the template or scene that holds it is built from its bundle, also the asset
+// of that name in the same bundle (none when the bundle has no such leaf asset).
 struct AssetRef {
   std::string name;
+  std::shared_ptr<Asset> asset;
   bool operator==(const AssetRef& o) const { return name == o.name; }
 };
 
@@ -196,7 +200,7 @@ struct ValueTraits<AssetRef> {
   static Value To(const AssetRef& r) { return Value(r); }
   static bool From(const Value& v, AssetRef& out) {
     if (auto* r = v.Get<AssetRef>()) return out = *r, true;
-    if (auto* s = v.Get<std::string>()) return out = AssetRef{*s}, true;
+    if (auto* s = v.Get<std::string>()) return out = AssetRef{*s, nullptr}, true;
     return false;
   }
 };
