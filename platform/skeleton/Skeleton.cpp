@@ -198,7 +198,9 @@ void AnimationState::Update(float dt) {
       e.completed = true;
     }
     for (int64_t k = 0; k < runs && on_complete; ++k) {
-      on_complete(static_cast<int>(i), animation->name);
+      // Called through a copy: the callback may replace or clear on_complete itself.
+      auto callback = on_complete;
+      callback(static_cast<int>(i), animation->name);
       // The callback may have replaced or cleared this track: stop reporting the old run.
       if (i >= tracks_.size() || tracks_[i].animation != animation) break;
     }

@@ -13,8 +13,23 @@
 namespace skeleton {
 
 SkeletonAnimation::SkeletonAnimation(const SkeletonAnimation& o)
-    : engine::Copyable<SkeletonAnimation>(o), time_scale(o.time_scale) {
-  if (o.data_) SetData(o.data_);
+    : engine::Copyable<SkeletonAnimation>(o),
+      time_scale(o.time_scale),
+      skeleton_name(o.skeleton_name),
+      initial_skin(o.initial_skin),
+      initial_animation(o.initial_animation),
+      initial_loop(o.initial_loop) {
+  if (o.data_) {
+    SetData(o.data_);
+    ApplyInitial();
+  }
+}
+
+void SkeletonAnimation::ApplyInitial() {
+  if (!data_) return;
+  if (!initial_skin.empty()) skeleton_->SetSkin(initial_skin);
+  if (!initial_animation.empty()) state_->SetAnimation(0, initial_animation, initial_loop);
+  Refresh();
 }
 
 void SkeletonAnimation::SetData(std::shared_ptr<const SkeletonData> data) {

@@ -28,6 +28,14 @@ class SkeletonAnimation : public engine::Copyable<SkeletonAnimation> {
   SkeletonAnimation(const SkeletonAnimation& o);
 
   float time_scale = 1;
+  // What a template or scene gives it (SkeletonAsset.h): the skeleton's asset name, and the
+  // skin and the track-0 animation it shows from the start. Copies show them too.
+  std::string skeleton_name;
+  std::string initial_skin;
+  std::string initial_animation;
+  bool initial_loop = true;
+  // Shows initial_skin and plays initial_animation, where given and the data has them.
+  void ApplyInitial();
 
   void SetData(std::shared_ptr<const SkeletonData> data);
   // Reads and decodes a skeleton file; a file that cannot be read or decoded logs one

@@ -12,6 +12,8 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/render/TextureAsset.h"
+#include "platform/skeleton/SkeletonAnimation.h"
+#include "platform/skeleton/SkeletonAsset.h"
 #include "tests/assets/support/Bundles.h"
 #include "tests/support/TempFolder.h"
 
@@ -39,6 +41,7 @@ struct Formation : engine::DataAsset {
 
 void RegisterKinds() {
   engine::RegisterTextureDecoder();
+  skeleton::RegisterSkeletonKinds();
   static bool done = false;  // once per process: all cases may share one
   if (done) return;
   done = true;
@@ -92,6 +95,10 @@ TEST_F(BundleTest, TemplateFieldsComeBackTypedAndReferencesResolve) {
   EXPECT_EQ(mover->steps, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(mover->count, 7);
   EXPECT_EQ(mover->icon.name, "Assets/Test/units/flag");
+  // An asset reference names an asset of the same bundle, loaded with the template.
+  auto icon = AssetCast<engine::TextureAsset>(mover->icon.asset);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->texture->Width(), 2);
   engine::Transform* tip = root.transform().Find("Weapon/Tip");
   ASSERT_TRUE(tip);
   EXPECT_EQ(mover->target.lock().get(), tip->game_object());
@@ -380,6 +387,58 @@ TEST_F(BundleTest, TexturesDecodeToPixelsAndACorruptOneIsRefusedWithOneLine) {
   auto bg = AssetCast<engine::TextureAsset>(req->asset());
   ASSERT_TRUE(bg);
   EXPECT_EQ(bg->texture->Width(), 2);
+}
+
+TEST_F(BundleTest, SkeletonsDecodeToSkeletonDataAndACorruptOneIsRefusedWithOneLine) {
+  // A skeleton described in JSON (stored as its file), bytes that are not one, and a template
+  // whose skeleton component names the good one and starts it on a skin and an animation.
+  std::string src = tmp / "skeletons";
+  ASSERT_EQ(::system(("mkdir -p '" + src + "'").c_str()), 0);
+  WriteWholeFile(src + "/good.skel.json",
+                 R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root", "attachment": "a"}],
+                     "skins": {"default": {"s": {"a": {"width": 2, "height": 4}}}, "sk_run": {"s": {"a": {"width": 3}}}},
+                     "animations": {"animation": {"duration": 0.5,
+                       "bones": {"root": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 30}]}}}}})");
+  WriteWholeFile(src + "/cut.skel.bytes", "not a skeleton");
+  WriteWholeFile(src + "/unit.prefab.json",
+                 R"({"name": "unit", "components": [{"kind": "SkeletonAnimation", "skeleton": {"asset": "good.skel"},
+                     "skin": "sk_run", "animation": "animation", "loop": false, "time_scale": 2}]})");
+  WriteWholeFile(src + "/lost.prefab.json",
+                 R"({"name": "lost", "components": [{"kind": "SkeletonAnimation", "skeleton": {"asset": "none.skel"}}]})");
+  std::string out;
+  ASSERT_EQ(GcpackBundle(src, tmp / "skeletons.ab", &out), 0) << out;
+  auto b = AssetBundle::LoadFromFile(tmp / "skeletons.ab");
+  ASSERT_TRUE(b);
+
+  auto good = AssetCast<skeleton::SkeletonAsset>(b->LoadAsset("good.skel"));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->Kind(), engine::AssetKind::Skeleton);
+  ASSERT_TRUE(good->data);
+  EXPECT_EQ(good->data->slots.size(), 1u);
+  EXPECT_TRUE(good->data->FindAnimation("animation"));
+
+  auto unit = AssetCast<engine::TemplateAsset>(b->LoadAsset("unit.prefab"));
+  ASSERT_TRUE(unit);
+  auto live = engine::InstantiateTemplate(*unit->root);
+  auto anim = live->GetComponent<skeleton::SkeletonAnimation>();
+  ASSERT_TRUE(anim && anim->HasData());
+  EXPECT_EQ(anim->Data(), good->data);  // shared with the bundle's asset, not decoded again
+  EXPECT_EQ(anim->skeleton()->SkinName(), "sk_run");
+  EXPECT_EQ(anim->time_scale, 2);
+  ASSERT_TRUE(anim->state().GetCurrent(0));
+  EXPECT_EQ(anim->state().GetCurrent(0)->animation->name, "animation");
+  EXPECT_FALSE(anim->state().GetCurrent(0)->loop);
+
+  EngineLog log;
+  EXPECT_FALSE(b->LoadAsset("cut.skel"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("skeletons.ab [cut.skel]"), std::string::npos) << log.lines()[0];
+  // A reference to a skeleton the bundle does not hold: the template loads without one.
+  auto lost = AssetCast<engine::TemplateAsset>(b->LoadAsset("lost.prefab"));
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->root->GetComponent<skeleton::SkeletonAnimation>()->HasData());
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[1].find("no asset none.skel in the bundle"), std::string::npos) << log.lines()[1];
 }
 
 TEST(GcpackBundle, RefusesMistakesInTheSourceFolder) {

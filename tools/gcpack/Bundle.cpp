@@ -14,6 +14,7 @@
 #include "platform/engine/Math.h"
 #include "tools/gcpack/Args.h"
 #include "tools/gcpack/PackUtil.h"
+#include "tools/gcpack/Skeleton.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -173,7 +174,7 @@ class TreeReader {
     }
     if (key == "asset") {
       if (!v.is_string()) Fail("{\"asset\": NAME} needs a string");
-      return engine::Value(engine::AssetRef{v.get<std::string>()});
+      return engine::Value(engine::AssetRef{v.get<std::string>(), nullptr});
     }
     if (key == "ref") {
       if (!v.is_string()) Fail("{\"ref\": PATH} needs a string");
@@ -306,6 +307,18 @@ int BundleMain(int argc, char** argv) {
         engine::bundle_codec::EncodeRecord(r.Record(ParseJson(bytes, rel)), &payload);
         break;
       }
+      case engine::AssetKind::Skeleton:
+        if (EndsWith(Lower(rel), ".skel.json")) {
+          // Described in JSON as for `gcpack skeleton`, stored as the skeleton file it makes.
+          try {
+            payload = SkeletonFromJson(std::string(bytes.begin(), bytes.end())).Encode();
+          } catch (const std::exception& e) {
+            throw std::runtime_error(rel + ": " + e.what());
+          }
+        } else {
+          payload = std::move(bytes);
+        }
+        break;
       default:
         CheckMagic(bytes, rel, std::string(suffix->ending).substr(std::string(suffix->ending).rfind('.')));
         payload = std::move(bytes);

@@ -12,7 +12,9 @@
 //   NAME.asset.json    data asset NAME.asset: {"kind": K, field: value, ...}
 //   NAME.png           texture NAME (PNG bytes, checked)
 //   NAME.wav|ogg|flac  audio clip NAME (bytes checked to be of that format)
-//   NAME.skel.json|.skel.bytes  skeleton NAME.skel;   NAME.uipkg.bytes  UI package NAME.uipkg
+//   NAME.skel.json     skeleton NAME.skel, described as for `gcpack skeleton`, stored as its file
+//   NAME.skel.bytes    skeleton NAME.skel, a skeleton file as it is
+//   NAME.uipkg.bytes   UI package NAME.uipkg
 //   anything else      text asset under its whole name, extension included
 //
 // So the asset path "units/army.prefab.ab" (template name "units/army.prefab") is the bundle
