@@ -6,6 +6,7 @@
 #include "client/assets/GCAuto.h"
 #include "client/assets/GCPrefab.h"
 #include "client/assets/GCVideo.h"
+#include "client/boot/ClientKinds.h"
 #include "client/config/GCHelp.h"
 #include "client/config/GCHiddenRule.h"
 #include "client/config/GCUpdate.h"
@@ -42,6 +43,7 @@ void GCInit::Start() {
     engine::DontDestroyOnLoad(game_object());
     AttachNetLog();  // the remote log channel and the warning filter see the log's first line
     GCIO::Instance().StartFileLog();
+    RegisterClientKinds();  // before any bundle is read
     if (!NeedPlayGCVideoOnce() || !PlayGCVideo()) StartGame();
   });
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "client/boot/ClientKinds.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/script/GCPython.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   script_test::Sandbox box;
   box.CopyGameScripts();
   AddTestModule();
+  RegisterClientKinds();  // as the boot start does, before any bundle is read
   GCTime::Instance().Start();
   GCPython& python = GCPython::Instance();
   python.Start();
