@@ -15,6 +15,7 @@
 #include "client/battle/FightSoldier.h"
 #include "client/battle/FightTeam.h"
 #include "client/battle/FightWrapper.h"
+#include "platform/skeleton/SkeletonAnimation.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 #include "platform/engine/GameObject.h"
@@ -153,7 +154,8 @@ void BindTeams(py::module_& m) {
       .Field("init_pos", &FightSoldier::init_pos)
       .Field("action", &FightSoldier::action)
       .Field("die", &FightSoldier::die)
-      .Field("end_callback", &FightSoldier::end_callback);
+      .Field("end_callback", &FightSoldier::end_callback)
+      .Field("skel_anim", &FightSoldier::skel_anim);
   Class<FightTeam, Holder<FightTeam>>(m, "FightTeam")
       .Method("UpdateHP", [](FightTeam& t, int32_t delta) { return t.UpdateHP(delta, nullptr); })
       .Method("IsAlive", &FightTeam::IsAlive)

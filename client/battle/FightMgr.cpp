@@ -128,7 +128,7 @@ void FightMgr::PlayStart() {
   }
   BuildMarkers();  // a stage that first ran before any record had no templates to make them from
   running_op_ = nullptr;
-  random_.seed(kRandomSeed);
+  random_.Seed(kRandomSeed);
   op_index = 0;
   ExecuteOP();
 }
@@ -165,8 +165,7 @@ void FightMgr::ExecuteOP() {
 }
 
 int32_t FightMgr::RandomIndex(int32_t n) {
-  if (n <= 0) return 0;
-  return static_cast<int32_t>(random_() % static_cast<uint32_t>(n));
+  return random_.Range(0, n);
 }
 
 void FightMgr::OnOperationEnd(FightOperation* op) {

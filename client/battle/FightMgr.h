@@ -17,13 +17,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "client/battle/FightOperation.h"
 #include "client/script/GCDelegate.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/Random.h"
 
 namespace engine {
 class Camera;
@@ -87,9 +87,11 @@ class FightMgr : public engine::Copyable<FightMgr> {
   // Teams in creation order.
   const std::vector<std::shared_ptr<FightTeam>>& TeamsInOrder() const { return team_order_; }
   bool IsOperationRunning() const { return running_op_ != nullptr; }
-  // The stage's random source (template picks, group shares): seeded the same at every
-  // PlayStart, so a replay is the same on every run. 0 for n <= 0.
+  // The stage's random source (template picks, group shares, idle offsets): seeded the same
+  // at every PlayStart, so a replay is the same on every run. 0 for n <= 0.
   int32_t RandomIndex(int32_t n);
+  // 0 .. 1.
+  float RandomValue() { return random_.Value(); }
 
   // Calls visit(name, member) for every tuning field: the battle scene's authored values and
   // the scripts see the same list.
@@ -168,6 +170,6 @@ class FightMgr : public engine::Copyable<FightMgr> {
   std::vector<std::shared_ptr<FightTeam>> team_order_;
   FightOperation* running_op_ = nullptr;
   bool in_step_ = false;
-  std::mt19937 random_{kRandomSeed};
-  static constexpr uint32_t kRandomSeed = 20261223;
+  static constexpr uint64_t kRandomSeed = 20261223;
+  engine::Random random_{kRandomSeed};
 };

@@ -1,10 +1,12 @@
 // One soldier of a team: a scene object made from a soldier template, showing its action as
-// a skeleton skin "sk_{action}". It reports the completion of an action when asked to
-// (end_callback), through action_complete_eh.
+// a skin "sk_{action}" of its skeleton, whose animation "animation" plays on track 0. It
+// reports the completion of an action when asked to (end_callback), through
+// action_complete_eh, when the skeleton's animation completes.
 //
-// A soldier whose object carries no skeletal animation has nothing that could complete: it
-// reports a reported action at the stage's next update (a 0-second delay call), so a phase
-// never waits for an animation that does not exist. Main thread.
+// A soldier whose object carries no skeleton, or whose skeleton has no animation "animation",
+// has nothing that could complete: it reports a reported action at the stage's next update
+// (a 0-second delay call), so a phase never waits for an animation that does not exist.
+// Main thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@
 #include "platform/engine/Math.h"
 
 class FightTeam;
+namespace skeleton {
+class SkeletonAnimation;
+}
 
 class FightSoldier : public engine::Copyable<FightSoldier> {
  public:
@@ -44,6 +49,9 @@ class FightSoldier : public engine::Copyable<FightSoldier> {
 
   ActionEvent action_complete_eh;
   std::weak_ptr<FightTeam> team;
+  // The skeleton on the soldier's own object, taken when the team makes the soldier; none
+  // when the template has none.
+  std::shared_ptr<skeleton::SkeletonAnimation> skel_anim;
   engine::Vector3 init_pos{0, 0, 0};
   int32_t action = 0;
   bool die = false;
@@ -51,6 +59,10 @@ class FightSoldier : public engine::Copyable<FightSoldier> {
 
  private:
   void ReportComplete();
+  // Listens for the completion of the animation just set (the one of this serial).
+  void ListenForCompletion(uint64_t serial);
+  // The skeleton when it is alive and has data.
+  skeleton::SkeletonAnimation* Skel() const;
 
   std::string skin_ = "sk_stand";
   float alpha_ = 1;

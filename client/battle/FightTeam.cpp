@@ -10,10 +10,15 @@
 #include "client/battle/FightOperations.h"
 #include "client/battle/FightSoldier.h"
 #include "client/core/GCLog.h"
+#include "client/worldmap/Billboard.h"
+#include "platform/engine/Camera.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
+#include "platform/skeleton/SkeletonAnimation.h"
 #include "platform/tween/Scheduler.h"
+#include "platform/ui/GWidgets.h"
+#include "platform/ui/UIPanel.h"
 
 namespace {
 // Identity of the shared no-op handler.
@@ -21,6 +26,19 @@ const char kNoOpTag = 0;
 }  // namespace
 
 namespace {
+
+// Turns the object once to the stage camera's rotation, so that its flat picture (a skeleton,
+// a UI panel) faces the viewer.
+void FaceCamera(engine::GameObject& object, const FightMgr& stage) {
+  auto billboard = object.AddComponent<Billboard>();
+  if (!billboard) return;
+  engine::Quaternion q = stage.main_camera && stage.main_camera->game_object()
+                             ? stage.main_camera->transform().Rotation()
+                             : engine::Quaternion(1, 0, 0, 0);
+  billboard->SetCustomRotation(q);
+  billboard->forward = true;
+  billboard->once = true;
+}
 
 // A handler that calls `method` on the team while it lives, identified by team and method.
 template <class Arg>
@@ -94,7 +112,9 @@ void FightTeam::Init(const std::shared_ptr<FightMgr>& stage, const std::shared_p
     if (!soldier) soldier = object->AddComponent<FightSoldier>();
     soldier->team = std::static_pointer_cast<FightTeam>(shared_from_this());
     soldier->init_pos = object->transform().LocalPosition();
+    soldier->skel_anim = object->GetComponent<skeleton::SkeletonAnimation>();
     soldier->SetAction(stand, false);
+    FaceCamera(*object, *stage);
     soldiers.push_back(soldier);
     ++init_soldier_count;
   }
@@ -140,9 +160,19 @@ void FightTeam::ShowChangeHP(const FightOperationUpdateHP& op) {
   auto number = engine::Instantiate(*op.prefab_effect, parent);
   if (!number) return;
   number->transform().SetLocalPosition(engine::Vector3(0, 0, 0));
+  if (auto stage = Stage()) FaceCamera(*number, *stage);
   auto text = number->GetComponent<FightHpNumber>();
   if (!text) text = number->AddComponent<FightHpNumber>();
   text->value = (op.delta >= 0 ? "+" : "") + std::to_string(op.delta);
+  // The number as drawn: the text field "value" of the template's UI panel.
+  if (auto panel = number->GetComponentInChildren<ui::UIPanel>()) {
+    panel->CreateUI();
+    auto field = panel->ui() ? std::dynamic_pointer_cast<ui::GTextField>(panel->ui()->GetChild("value")) : nullptr;
+    if (field)
+      field->SetText(text->value);
+    else
+      GCLog::Instance().LogError("[FightTeam] the HP number's panel has no text \"value\"");
+  }
 }
 
 // --- per frame ---

@@ -8,13 +8,13 @@ import gctest
 W = gcclient.FightWrapper.Instance
 BUNDLES = os.environ.get("GC_BATTLE_BUNDLES", "")
 
-PREFABS = {1: "marker", 2: "marker", 3: "marker", 4: "marker", 11: "soldier",
+PREFABS = {1: "marker", 2: "marker", 3: "marker", 4: "marker", 11: "soldier", 12: "skel_soldier",
            21: "hp_number", 22: "hp_number", 31: "effect"}
 FORMATIONS = {1: "formation5", 2: "formation20", 3: "formation7"}
-PLAYS = {100: "team5", 101: "team20", 102: "team7", 200: "phase_stay", 201: "phase_first",
+PLAYS = {100: "team5", 101: "team20", 102: "team7", 103: "team_skel", 200: "phase_stay", 201: "phase_first",
          202: "phase_split", 203: "phase_bad_flag", 204: "bad_effect_phase", 300: "buff",
          900: "formation5"}
-TEAM5, TEAM20, TEAM7 = 100, 101, 102
+TEAM5, TEAM20, TEAM7, TEAM_SKEL = 100, 101, 102, 103
 STAY, FIRST, SPLIT, BAD_FLAG, BAD_EFFECT = 200, 201, 202, 203, 204
 BUFF, WRONG_KIND = 300, 900
 

@@ -3,7 +3,7 @@ import unittest
 
 import gcclient
 import gctest
-from battle_support import (W, BAD_FLAG, FIRST, SPLIT, STAY, TEAM5, TEAM7, TEAM20, Trace,
+from battle_support import (W, BAD_FLAG, FIRST, SPLIT, STAY, TEAM5, TEAM7, TEAM20, TEAM_SKEL, Trace,
                             run_until_end, stage)
 
 
@@ -90,6 +90,40 @@ class Soldiers(unittest.TestCase):
         self.assertIsNone(self.mgr.GetTeam(1))
         self.assertEqual(xyz(fallen.GetPosition()), where)
         self.assertFalse(fallen.InTeam())
+
+    def test_skeleton_soldiers_wear_their_action_and_report_when_the_animation_ends(self):
+        trace = Trace().start()
+        W.BeginFightFun()
+        W.CreateUnitFun(1, 4, 100, TEAM_SKEL)
+        W.CreateUnitFun(2, -4, 100, TEAM5)
+        W.BeginPhaseFun(1, STAY, 1)
+        W.BeginTargetFun(2)
+        W.ChangeHPFun(2, -10, 90)
+        W.EndTargetFun()
+        W.EndPhaseFun()
+        op = gcclient.FightOperationWait()
+        op.end_time = -1
+        W.AddOperation(op)
+        W.EndFightFun(0)
+        W.PlayStart()
+        team = self.mgr.GetTeam(1)
+        leader, last = team.soldiers[0], team.soldiers[4]
+        skel = leader.skel_anim
+        self.assertTrue(skel.HasData())
+        self.assertEqual(skel.GetSkin(), "sk_attack")   # the phase's action, on the skeleton
+        self.assertAlmostEqual(skel.timeScale, 1.5)      # the leader acts at the action speed
+        shown = gctest.frame_count()
+        while not any(e[1] == "set_team_hp" for e in trace.events) and gctest.frame_count() - shown < 100:
+            gctest.engine_frames(1)
+        trace.stop()
+        # The actor's skeleton animation (0.5 s at speed 1.5: 20 frames), then the target's
+        # soldiers, which have no skeleton and react at the next frame.
+        self.assertEqual(gctest.frame_count() - shown, 21)
+        self.assertAlmostEqual(skel.timeScale, 1)
+        team.UpdateHP(-50)
+        self.assertEqual(last.skel_anim.GetSkin(), "sk_die")
+        gctest.engine_frames(181)  # past the corpse time: the skeleton's own "default" skin
+        self.assertEqual(last.skel_anim.GetSkin(), "default")
 
 
 class Phases(unittest.TestCase):
