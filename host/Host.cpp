@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/BattleReplay.h"
 #include "host/DesktopAudio.h"
 #include "host/InputScript.h"
 #include "host/Options.h"
@@ -40,8 +41,9 @@ void Configure(const HostOptions& o) {
   app.locale = o.locale;
   app.screen_width = o.screen_width;
   app.screen_height = o.screen_height;
-  engine::Time::Instance().Configure(
-      o.virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
+  // A battle replay is always under the virtual clock: the same record gives the same frames.
+  bool virtual_clock = o.virtual_clock || !o.battle_file.empty();
+  engine::Time::Instance().Configure(virtual_clock ? engine::ClockMode::Virtual : engine::ClockMode::RealTime, o.fps);
 }
 
 }  // namespace
@@ -63,6 +65,12 @@ int RunHost(int argc, const char* const* argv) {
     std::fprintf(stderr, "gcclient: --input %s: %s\n", options.input_file.c_str(), error.c_str());
     return 2;
   }
+  // A record that cannot be replayed is refused before anything is created.
+  FightRecordFile record;
+  if (!options.battle_file.empty() && !FightRecordFile::Load(options.battle_file, &record, &error)) {
+    std::fprintf(stderr, "gcclient: --battle %s: %s\n", options.battle_file.c_str(), error.c_str());
+    return 2;
+  }
   if (!PrepareHostFolders(&options, &error)) {
     std::fprintf(stderr, "gcclient: %s\n", error.c_str());
     return 2;
@@ -82,6 +90,8 @@ int RunHost(int argc, const char* const* argv) {
     std::fprintf(stderr, "gcclient: --window: %s\n", error.c_str());
     return 2;
   }
+
+  if (!options.battle_file.empty()) return RunBattleReplay(options, record, pictures);
 
   // Declared after the window: it closes first, before the window's SDL_Quit.
   std::unique_ptr<DesktopAudio> audio;

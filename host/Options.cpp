@@ -144,6 +144,11 @@ std::string HostUsage(const std::string& program) {
          "  --audio-out FILE   write everything the mixer plays to FILE (16-bit stereo WAV)\n"
          "  --audio            play what the mixer plays on the sound device (SDL2); --window\n"
          "                     does too\n"
+         "  --battle RECORD    replay the battle record file RECORD (JSON, see\n"
+         "                     client/battle/FightRecordFile.h) headless under the virtual clock,\n"
+         "                     without booting the client; writes one line per battle callback,\n"
+         "                     \"FRAME NAME ARGS\", to standard output, and stops at the end\n"
+         "                     callback (or --frames); exit status 1 for a faulty record\n"
          "Pictures:\n"
          "  --snapshot DIR     write PNG pictures of drawn frames into DIR (created if missing):\n"
          "                     frame_NNNNNN.png; the last frame unless one of these is given\n"
@@ -231,6 +236,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
       if (!take(&o->input_file)) return false;
     } else if (arg == "--script") {
       if (!take(&o->script_file)) return false;
+    } else if (arg == "--battle") {
+      if (!take(&o->battle_file)) return false;
     } else if (arg == "--audio-out") {
       if (!take(&o->audio_out)) return false;
     } else if (arg == "--locale") {
@@ -302,12 +309,12 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
       return false;
     }
   }
-  for (const std::string* file : {&o->input_file, &o->script_file}) {
+  for (const std::string* file : {&o->input_file, &o->script_file, &o->battle_file}) {
     if (file->empty()) continue;
     std::ifstream in(*file);
     if (!in) {
-      *error = std::string(file == &o->input_file ? "--input " : "--script ") + *file +
-               ": cannot read the file";
+      *error = std::string(file == &o->input_file ? "--input " : file == &o->script_file ? "--script " : "--battle ") +
+               *file + ": cannot read the file";
       return false;
     }
   }

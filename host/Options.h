@@ -29,6 +29,7 @@ struct HostOptions {
   std::vector<long> snapshot_at;         // frame numbers
   std::string dump_scene_file;           // the scene as JSON at the end of the run
   bool window = false;                   // show the frames in a desktop window
+  std::string battle_file;               // replay this battle record instead of booting
   bool help = false;
 };
 

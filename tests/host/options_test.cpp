@@ -21,7 +21,7 @@ TEST(HostOptions, ParsesEveryOption) {
   ASSERT_TRUE(Parse({"--data", "d", "--internal", "i", "--external=e", "--resources", "r",
                      "--package", "p", "--frames", "120", "--seconds", "2.5", "--fps", "30",
                      "--virtual-clock", "--screen", "800x600", "--locale", "zh-CN", "--input",
-                     "in.txt", "--script", "s.py"},
+                     "in.txt", "--script", "s.py", "--battle", "b.json"},
                     &o, &error))
       << error;
   EXPECT_EQ(o.data_dir, "d");
@@ -38,6 +38,7 @@ TEST(HostOptions, ParsesEveryOption) {
   EXPECT_EQ(o.locale, "zh-CN");
   EXPECT_EQ(o.input_file, "in.txt");
   EXPECT_EQ(o.script_file, "s.py");
+  EXPECT_EQ(o.battle_file, "b.json");
 }
 
 TEST(HostOptions, PictureOptions) {
@@ -76,6 +77,7 @@ TEST(HostOptions, RefusesBadValuesWithOneLine) {
       {"--snapshot", "s", "--snapshot-every", "0"},  {"--snapshot", "s", "--snapshot-at", "3,x"},
       {"--snapshot", "s", "--snapshot-at", "0"},     {"--snapshot", "s", "--snapshot-at", "4,"},
       {"--snapshot-every", "5"},                     {"--snapshot-at", "5"},
+      {"--battle"},
   };
   for (const auto& args : bad) {
     HostOptions o;
