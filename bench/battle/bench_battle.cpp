@@ -1,7 +1,7 @@
 // The battle replay, each figure side by side with its reference in one run:
 //   1. decoding and checking a record of about 10,000 operations, against building the same
 //      list of plain structs in C++;
-//   2. a 5 against 5 battle of 10 rounds with 200 soldiers replayed under the virtual clock:
+//   2. a 5 against 5 battle of 10 rounds with 200 skeleton soldiers replayed under the virtual clock:
 //      the stage's longest frame against the 16.7 ms of a frame at 60 fps, and the whole replay
 //      against the real time it stands for.
 #include <algorithm>
@@ -21,6 +21,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
+#include "platform/skeleton/SkeletonAnimation.h"
+#include "platform/skeleton/SkeletonFormat.h"
 
 namespace {
 
@@ -39,10 +41,36 @@ double BestMillis(int rounds, F&& run) {
   return best;
 }
 
+// A soldier as the game has them: a skeleton of three slots whose animation bobs its body,
+// with the action skins the stage sets.
+std::shared_ptr<skeleton::SkeletonData> SoldierSkeleton() {
+  auto d = std::make_shared<skeleton::SkeletonData>();
+  d->bones.push_back({"root", -1});
+  d->bones.push_back({"body", 0});
+  skeleton::SkinData base{"default", {}};
+  for (const char* slot : {"weapon", "body", "head"}) {
+    d->slots.push_back({slot, 1, engine::Vector4(1, 1, 1, 1), slot});
+    base.attachments[{static_cast<int>(d->slots.size()) - 1, slot}] = skeleton::RegionAttachment{slot, 0, 1, 0, 1, 2};
+  }
+  d->skins.push_back(base);
+  for (const char* action : {"sk_stand", "sk_run", "sk_attack", "sk_die"}) {
+    skeleton::SkinData skin = base;
+    skin.name = action;
+    d->skins.push_back(skin);
+  }
+  skeleton::Timeline bob;
+  bob.type = skeleton::format::kTranslate;
+  bob.target = 1;
+  bob.keys = {{0, {0, 0}}, {0.3f, {0, 0.3f}}, {0.6f, {0, 0}}};
+  d->animations.push_back({"animation", 0.6f, {bob}});
+  return d;
+}
+
 void Setup() {
   engine::Debug::SetSink([](const std::string&) {});
   engine::Time::Instance().Configure(engine::ClockMode::Virtual, 60);
   auto prefab = engine::GameObject::CreateTemplate("prefab");
+  prefab->AddComponent<skeleton::SkeletonAnimation>()->SetData(SoldierSkeleton());
   FightAssetLoader loader;
   loader.load_prefab = [prefab](const std::string&) { return prefab; };
   loader.load_first_asset = [](const std::string& path) -> std::shared_ptr<engine::Asset> {
@@ -202,6 +230,8 @@ int main() {
   std::printf("longest frame:            %8.3f ms of 16.667 ms (%.1f %%), frame %d\n", longest,
               100 * longest / 16.667, longest_at);
   std::printf("99.9th percentile frame:  %8.3f ms of 16.667 ms (%.1f %%)\n", p999, 100 * p999 / 16.667);
+  std::printf("result: battle_longest_frame_ms %.3f\n", longest);
+  std::printf("result: battle_frame_p999_ms %.3f\n", p999);
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
   std::printf("result: battle_replay_speed %.1f\n", simulated / wall);
