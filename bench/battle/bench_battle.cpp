@@ -4,6 +4,8 @@
 //   2. a 5 against 5 battle of 10 rounds with 200 skeleton soldiers replayed under the virtual clock:
 //      the stage's longest frame against the 16.7 ms of a frame at 60 fps, and the whole replay
 //      against the real time it stands for.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// This thread's CPU time: the stage's own work in a frame, without the time another process
+// held the core (the machine may be shared while the benchmark runs).
+double CpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 template <class F>
 double BestMillis(int rounds, F&& run) {
@@ -69,14 +79,16 @@ std::shared_ptr<skeleton::SkeletonData> SoldierSkeleton() {
 void Setup() {
   engine::Debug::SetSink([](const std::string&) {});
   engine::Time::Instance().Configure(engine::ClockMode::Virtual, 60);
+  // Markers, effects and numbers are plain objects; soldiers are skeletons.
   auto prefab = engine::GameObject::CreateTemplate("prefab");
-  prefab->AddComponent<skeleton::SkeletonAnimation>()->SetData(SoldierSkeleton());
+  auto soldier = engine::GameObject::CreateTemplate("soldier");
+  soldier->AddComponent<skeleton::SkeletonAnimation>()->SetData(SoldierSkeleton());
   FightAssetLoader loader;
-  loader.load_prefab = [prefab](const std::string&) { return prefab; };
+  loader.load_prefab = [prefab, soldier](const std::string& path) { return path == "soldier" ? soldier : prefab; };
   loader.load_first_asset = [](const std::string& path) -> std::shared_ptr<engine::Asset> {
     if (path == "team") {
       auto t = std::make_shared<FightOperationCreateTeam>();
-      t->soldier_prefab_id = {1};
+      t->soldier_prefab_id = {5};
       t->formation_id = 1;
       return t;
     }
@@ -98,6 +110,7 @@ void Setup() {
   SetFightAssetLoader(loader);
   FightWrapper& w = FightWrapper::Instance();
   for (int id = 1; id <= 4; ++id) w.RegisterPrefab(id, "prefab");
+  w.RegisterPrefab(5, "soldier");
   w.RegisterPlay(1, "team");
   w.RegisterPlay(2, "phase");
   w.RegisterPlay(3, "buff");
@@ -206,18 +219,24 @@ int main() {
   w.end_delegate = GCDelegate::IntParamDelegate::Of(&ended, [&ended](int32_t) { ended = true; });
   auto start = Clock::now();
   w.PlayStart();
-  double longest = 0;
-  int longest_at = 0;
+  double longest = 0, longest_cpu = 0;
+  int longest_at = 0, longest_cpu_at = 0;
   std::vector<double> times;
   int frames = 0;
   while (!ended && frames < 1000000) {
     auto f0 = Clock::now();
+    double c0 = CpuMillis();
     engine.Frame();
+    double cpu = CpuMillis() - c0;
     double ms = Millis(Clock::now() - f0);
     times.push_back(ms);
     if (ms > longest) {
       longest = ms;
       longest_at = frames;
+    }
+    if (cpu > longest_cpu) {
+      longest_cpu = cpu;
+      longest_cpu_at = frames;
     }
     ++frames;
   }
@@ -230,8 +249,10 @@ int main() {
   std::printf("longest frame:            %8.3f ms of 16.667 ms (%.1f %%), frame %d\n", longest,
               100 * longest / 16.667, longest_at);
   std::printf("99.9th percentile frame:  %8.3f ms of 16.667 ms (%.1f %%)\n", p999, 100 * p999 / 16.667);
+  std::printf("longest frame, CPU time:  %8.3f ms of 16.667 ms (%.1f %%), frame %d\n", longest_cpu,
+              100 * longest_cpu / 16.667, longest_cpu_at);
+  std::printf("result: battle_longest_frame_cpu_ms %.3f\n", longest_cpu);
   std::printf("result: battle_longest_frame_ms %.3f\n", longest);
-  std::printf("result: battle_frame_p999_ms %.3f\n", p999);
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
   std::printf("result: battle_replay_speed %.1f\n", simulated / wall);
