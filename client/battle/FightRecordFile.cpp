@@ -191,15 +191,22 @@ bool FightRecordFile::Parse(const uint8_t* data, size_t size, FightRecordFile* o
 }
 
 bool FightRecordFile::Load(const std::string& path, FightRecordFile* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) {
     *error = "cannot read the file";
     return false;
   }
-  // One byte past the limit tells a file that is too large without reading all of it.
-  std::vector<uint8_t> bytes(kMaxFileBytes + 1);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (static_cast<uint64_t>(size) > kMaxFileBytes) {
+    *error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    *error = "cannot read the file";
+    return false;
+  }
   if (!Parse(bytes.data(), bytes.size(), out, error)) return false;
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);

@@ -2,7 +2,9 @@
 // soldiers laid out by a formation. The team holds the unit's hit points and shows them as
 // the number of soldiers standing (at least three while alive); it moves its soldiers to its
 // targets and back in split groups, lunges, is knocked back, plays actions and effects,
-// grays out and floats HP numbers. Operations drive teams; the stage owns them.
+// grays out and floats HP numbers (their template's UI panel shows the change in its text
+// "value"). Soldiers and numbers turn once to face the stage camera (a Billboard). Operations
+// drive teams; the stage owns them.
 //
 // Open cases settled here so that no phase waits for ever: a team made with max_hp 0 or less
 // shows every soldier while its HP is above 0 and none at 0; an action whose leader soldier is
