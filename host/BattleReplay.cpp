@@ -125,7 +125,8 @@ void CompleteScene() {
 
 }  // namespace
 
-int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, Pictures& pictures) {
+int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, Pictures& pictures,
+                    const volatile std::sig_atomic_t* stop) {
   GCIO::Instance().StartFileLog();
   RegisterClientKinds();
   engine::Engine& eng = engine::Engine::Instance();
@@ -161,13 +162,13 @@ int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, P
     status = 1;
   } else {
     long limit = options.frames > 0 ? options.frames : kFrameLimit;
-    while (!trace.ended() && time.FrameCount() < limit && pictures.PollWindow()) {
+    while (!trace.ended() && !*stop && time.FrameCount() < limit && pictures.PollWindow()) {
       eng.Frame();
       pictures.AfterFrame(time.FrameCount());
     }
     if (!trace.ended()) {
-      std::fprintf(stderr, "gcclient: --battle %s: the battle did not end by frame %d\n", options.battle_file.c_str(),
-                   time.FrameCount());
+      std::fprintf(stderr, "gcclient: --battle %s: the battle %s frame %d\n", options.battle_file.c_str(),
+                   *stop ? "was stopped at" : "did not end by", time.FrameCount());
       status = 1;
     }
   }

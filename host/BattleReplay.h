@@ -14,10 +14,14 @@
 // the battle did not end within the frame limit.
 #pragma once
 
+#include <csignal>
+
 #include "client/battle/FightRecordFile.h"
 
 struct HostOptions;
 class Pictures;
 
 // Runs the replay with the engine configured and the pictures opened; returns the exit status.
-int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, Pictures& pictures);
+// A replay stops early, as not ended, once *stop is set (SIGINT, SIGTERM).
+int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, Pictures& pictures,
+                    const volatile std::sig_atomic_t* stop);

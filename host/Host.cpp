@@ -91,7 +91,7 @@ int RunHost(int argc, const char* const* argv) {
     return 2;
   }
 
-  if (!options.battle_file.empty()) return RunBattleReplay(options, record, pictures);
+  if (!options.battle_file.empty()) return RunBattleReplay(options, record, pictures, &g_stop_signal);
 
   // Declared after the window: it closes first, before the window's SDL_Quit.
   std::unique_ptr<DesktopAudio> audio;

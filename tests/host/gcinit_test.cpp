@@ -14,6 +14,7 @@
 #include "client/core/GCTime.h"
 #include "host/StartScene.h"
 #include "client/script/GCDelegate.h"
+#include "platform/assets/TypeRegistry.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
@@ -61,6 +62,10 @@ TEST_F(BootTest, FirstStartPlaysTheFilmAndStartsTheServicesWhenItEnds) {
   Frames(1);
   EXPECT_TRUE(Exists(data_ + "/play_cg.json"));
   ASSERT_NE(scene.init->com_video, nullptr);
+  // The kinds bundles are made of are known from the boot start on, before any service runs.
+  for (const char* kind : {"Camera", "SkeletonAnimation", "UIPanel", "GCAutoDestruct", "FightMgr",
+                           "FightOperationCreateTeam", "FightFormation"})
+    EXPECT_TRUE(engine::TypeRegistry::Instance().Find(kind)) << kind;
   Frames(100);
   EXPECT_FALSE(scene.init->IsGameStarted()) << "the services wait for the end of the film";
   EXPECT_EQ(GCTime::Instance().ClientUpMillisecond(), 0) << "the clock is not counting yet";
