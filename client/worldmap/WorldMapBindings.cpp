@@ -238,6 +238,9 @@ void BindWorldMapCamera(py::module_& m) {
 
 }  // namespace
 
+// WorldMapText and WorldMapPreviewConfig (WorldMapPreviewBindings.cpp).
+void BindWorldMapPreview(py::module_& m);
+
 void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
   BindRectIter(m);
@@ -245,6 +248,7 @@ void BindWorldMap(py::module_& m) {
   BindGridObjects(m);
   BindGridEditor(m);
   BindWorldMapCamera(m);
+  BindWorldMapPreview(m);
 }
 
 }  // namespace script
