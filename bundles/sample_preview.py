@@ -4,7 +4,7 @@
 # source folder after a build:
 #
 #   build/bin/gcclient --data /tmp/try --virtual-clock --frames 20 --script bundles/sample_preview.py \
-#       --dump-scene /tmp/try/preview.json
+#       --dump-scene /tmp/preview.json
 #
 # GC_GAME_BUNDLES names the folder of built bundles (default: build/game_bundles).
 import os
