@@ -21,13 +21,10 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "platform/render/GlRenderer.h"
-#include "platform/render/Material.h"
-#include "platform/render/Mesh.h"
-#include "platform/render/MeshFilter.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/SceneDump.h"
 #include "tests/render/support/Golden.h"
 #include "tests/worldmap/support/MapFixture.h"
+#include "tests/worldmap/support/Squares.h"
 
 namespace {
 
@@ -143,18 +140,6 @@ TEST_F(PreviewTest, TheSampleSceneLaysItsPiecesOnTheGridUnderTheRootAndTurnsTheB
   engine::Engine::Instance().RunFrames(2);
   const json later = engine::DumpScene();
   EXPECT_EQ(TopObject(later, "preview_root")->at("children").size(), 2u);
-}
-
-// A flat square of side `side` on its object, facing up, in one colour.
-void AddSquare(engine::GameObject& go, float side, engine::Color colour) {
-  const float h = side / 2;
-  auto mesh = std::make_shared<engine::Mesh>("square");
-  mesh->SetVertices({{-h, 0, -h}, {-h, 0, h}, {h, 0, -h}, {h, 0, h}});
-  mesh->SetTriangles({0, 1, 3, 0, 3, 2});
-  go.AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
-  auto material = std::make_shared<engine::Material>("Unlit/Color");
-  material->color = colour;
-  go.AddComponent<engine::MeshRenderer>()->material = material;
 }
 
 TEST_F(PreviewTest, TheSamplePreviewSeenFromItsCamera) {
