@@ -9,6 +9,7 @@
 #include "client/worldmap/MapArithmetic.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPanel.h"
@@ -53,6 +54,10 @@ GridUI::GridUI(int32_t p_ui_component_string_id) : ui_component_string_id(p_ui_c
   auto billboard = go->AddComponent<Billboard>();
   billboard->forward = true;
   billboard->once = true;
+}
+
+GridUI::~GridUI() {
+  if (go && !go->IsDestroyed()) engine::Destroy(go.get());
 }
 
 std::shared_ptr<ui::GComponent> GridUI::UI() const { return ui_panel ? ui_panel->ui() : nullptr; }

@@ -21,6 +21,11 @@ class GridUI : public std::enable_shared_from_this<GridUI> {
  public:
   // Builds the scene object, panel and component at once with GridUIMgr's settings.
   explicit GridUI(int32_t p_ui_component_string_id);
+  // Only one the scripts made and let go is ever destroyed (the pools keep theirs): its scene
+  // object goes with it, or its label would stay on the map.
+  ~GridUI();
+  GridUI(const GridUI&) = delete;
+  GridUI& operator=(const GridUI&) = delete;
 
   // Shows it at the grid, offset by (dx, dz) world units, in front of panels of lower
   // sorting order. end_time > 0 starts a countdown to that server second; one already past

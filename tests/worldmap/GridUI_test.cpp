@@ -146,6 +146,11 @@ TEST_F(GridUITest, RepeatsAndMissesAreLoggedAndTheOperationCarriesOn) {
   auto own = std::make_shared<GridUI>(GCHelp::Instance().RegisterStringId("troop_flag_own"));
   mgr.BackGridUIToPool(own);
   EXPECT_EQ(LogCount("GE_EXC GridUIMgr::BackGridUIToPool can not find pool\n"), 1);
+  // Let go, it takes its label off the map.
+  std::shared_ptr<engine::GameObject> own_go = own->go;
+  own.reset();
+  engine::Engine::Instance().Frame();
+  EXPECT_TRUE(own_go->IsDestroyed());
   // One handed back twice is kept once, so it is never handed out to two grids.
   mgr.BackGridUIToPool(stray);
   mgr.BackGridUIToPool(stray);
