@@ -17,6 +17,7 @@ cam.tag = "MainCamera"
 cam.transform.position = V3(10, 18, 2)
 cam.transform.LookAt(V3(10, 0, 10))
 cam.AddComponent(gc.Camera)
+gc.Billboard.SetTargetRotation(cam.transform.rotation)  # labels turn to the camera as they start
 
 ground = gc.Mesh("ground")
 ground.vertices = [V3(0, 0, 0), V3(0, 0, 20), V3(20, 0, 0), V3(20, 0, 20)]
