@@ -4,6 +4,7 @@
 
 #include "client/assets/GCAutoDestruct.h"
 #include "client/battle/FightOperations.h"
+#include "client/worldmap/WorldMapPreview.h"
 #include "platform/assets/TypeRegistry.h"
 #include "platform/render/RenderKinds.h"
 #include "platform/skeleton/SkeletonAsset.h"
@@ -20,5 +21,6 @@ void RegisterClientKinds() {
         .RegisterComponent<GCAutoDestruct>("GCAutoDestruct")
         .Field("time", &GCAutoDestruct::time);
   });
+  RegisterWorldMapKinds();
   RegisterFightKinds();
 }

@@ -64,7 +64,7 @@ TEST_F(BootTest, FirstStartPlaysTheFilmAndStartsTheServicesWhenItEnds) {
   ASSERT_NE(scene.init->com_video, nullptr);
   // The kinds bundles are made of are known from the boot start on, before any service runs.
   for (const char* kind : {"Camera", "SkeletonAnimation", "UIPanel", "GCAutoDestruct", "FightMgr",
-                           "FightOperationCreateTeam", "FightFormation"})
+                           "FightOperationCreateTeam", "FightFormation", "WorldMapPreview"})
     EXPECT_TRUE(engine::TypeRegistry::Instance().Find(kind)) << kind;
   Frames(100);
   EXPECT_FALSE(scene.init->IsGameStarted()) << "the services wait for the end of the film";
