@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/battle/FightMgr.h"
+#include "client/battle/FightOperations.h"
 #include "client/battle/FightWrapper.h"
 #include "client/boot/ClientKinds.h"
 #include "client/core/GCIO.h"
@@ -67,7 +68,11 @@ class Trace {
   }
   bool ended() const { return ended_; }
   long lines() const { return lines_; }
-  void set_distance(int32_t d) { distance_ = d; }
+  void Answer(const FightRecordFile& record) {
+    distance_ = record.distance;
+    select_interval_ = record.select_interval;
+    select_loop_ = record.select_loop;
+  }
 
  private:
   template <class... A>
@@ -80,8 +85,14 @@ class Trace {
       std::fputs(line.str().c_str(), stdout);
       ++lines_;
       std::string n = name;
-      // The scripts answer the reach query by setting it before they return.
+      // What a game's scripts do in these callbacks: answer the reach query before they
+      // return, and start the blink cycle of the running skill show.
       if (n == "get_distance") FightWrapper::Instance().cur_fight_distance = distance_;
+      if (n == "skill_show" && select_loop_ > 0) {
+        auto stage = FightWrapper::Instance().Stage();
+        auto show = std::dynamic_pointer_cast<FightOperationSkillShow>(stage ? stage->GetCurOP() : nullptr);
+        if (show) show->ShowSelectTarget(select_interval_, select_loop_);
+      }
       if (n == "end") ended_ = true;
     });
   }
@@ -89,6 +100,8 @@ class Trace {
   bool ended_ = false;
   long lines_ = 0;
   int32_t distance_ = 1;
+  float select_interval_ = 0;
+  int32_t select_loop_ = 0;
 };
 
 // Loads the record's scene bundle and its first scene; false with the reason.
@@ -143,7 +156,7 @@ int RunBattleReplay(const HostOptions& options, const FightRecordFile& record, P
 
   FightWrapper& w = FightWrapper::Instance();
   Trace trace;
-  trace.set_distance(record.distance);
+  trace.Answer(record);
   trace.Install(w);
   // The stage builds its markers when it first runs, from the templates the record's
   // BeginFightFun loaded: the calls come first, the stage's first frame after them.

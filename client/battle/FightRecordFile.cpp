@@ -171,6 +171,16 @@ bool FightRecordFile::Parse(const uint8_t* data, size_t size, FightRecordFile* o
       for (size_t i = 0; i < u.size(); ++i) out->ui_packages.push_back(Text(u[i], "ui_packages[" + std::to_string(i) + "]"));
     }
     if (doc.contains("distance")) out->distance = Int32(doc["distance"], "distance");
+    if (doc.contains("select_target")) {
+      const json& t = doc["select_target"];
+      if (!t.is_object() || !t.contains("interval") || !t.contains("loop") || !t["interval"].is_number() ||
+          !(t["interval"].get<double>() > 0) || t["interval"].get<double>() > 60)
+        throw Refused("select_target: expected {\"interval\": seconds above 0, \"loop\": steps}");
+      int32_t loop = Int32(t["loop"], "select_target.loop");
+      if (loop < 1 || loop > 1000) throw Refused("select_target.loop: expected 1 .. 1000");
+      out->select_interval = static_cast<float>(t["interval"].get<double>());
+      out->select_loop = loop;
+    }
     if (doc.contains("speed")) {
       const json& s = doc["speed"];
       if (!s.is_number() || !(s.get<double>() > 0) || s.get<double>() > 1000)

@@ -12,6 +12,9 @@
 //                                                   (a FightMgr), its camera and floor
 //    "ui_packages": ["battle_ui.bytes"],            optional: UI packages the templates' panels use
 //    "distance": 1,                                 optional: the reach answered for every actor
+//    "select_target": {"interval": 0.2, "loop": 6}, optional: on every skill show, start the
+//                                                   blink cycle over the targets, as a game's
+//                                                   scripts may (interval above 0, loop 1 .. 1000)
 //    "speed": 1,                                    optional: the stage's SpeedUp, above 0
 //    "calls": [["BeginFightFun"],
 //              ["CreateUnitFun", unit_key, pos, max_hp, play_id],
@@ -80,6 +83,9 @@ struct FightRecordFile {
   std::string scene;
   std::vector<std::string> ui_packages;
   int32_t distance = 1;
+  // The blink cycle started on every skill show; loop 0: none.
+  float select_interval = 0;
+  int32_t select_loop = 0;
   double speed = 1;
   std::vector<FightRecordCall> calls;
 

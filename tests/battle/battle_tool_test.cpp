@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,17 @@ TEST_F(BattleTool, TheSampleBattlePlaysToItsEndTheSameOnEveryRun) {
   // the front slot in lookups, so the next phase's Move shifts the row once more.
   EXPECT_EQ(Of(first, "move_end").size(), 2u);
   EXPECT_EQ(Of(first, "phase_end").size(), 5u);
+  // The record starts a blink cycle at every skill show; a phase that ends first clears it
+  // without the callback. So every one of the fourteen callbacks comes.
+  EXPECT_EQ(Of(first, "select_grid_end").size(), 4u);
+  std::set<std::string> kinds;
+  for (const auto& line : first.trace) {
+    std::istringstream in(line);
+    std::string frame, name;
+    in >> frame >> name;
+    kinds.insert(name);
+  }
+  EXPECT_EQ(kinds.size(), 14u);
   // Actions wait for the skeletons' animations (0.6 s at the action speed 1.5): a stay phase
   // hits 24 frames after its skill show, not at the next frame.
   std::vector<int> show, hit;
@@ -131,6 +143,7 @@ TEST_F(BattleTool, RefusedRecordsSayWhyAndCreateNothing) {
       {"{\"calls\": [[\"AddOperation\", {\"kind\": \"FightOperationWait\", \"end_time\": \"soon\"}]]}",
        "has no field end_time of that type"},
       {"[1, 2", "not JSON"},
+      {"{\"select_target\": {\"interval\": 0.2, \"loop\": 0}, \"calls\": []}", "select_target.loop: expected 1 .. 1000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
