@@ -7,7 +7,7 @@
 // Kinds with no decoder of their own here (audio clips, textures, skeletons, UI packages)
 // come as a RawAsset holding the stored bytes, unless a decoder was registered for the kind
 // (AssetBundle::RegisterDecoder): the audio library turns clips into engine::AudioClip, the
-// renderer textures into its own type.
+// renderer textures into its own type, the skeleton library skeletons into skeleton data.
 //
 // An asset is destroyed when its bundle is unloaded with its objects; a destroyed asset reads
 // as none (IsAlive). Main thread, except that decoders run on the loader thread.
