@@ -107,7 +107,10 @@ class Trace {
 // Loads the record's scene bundle and its first scene; false with the reason.
 bool LoadScene(const std::string& path, std::string* error) {
   auto bundle = engine::AssetBundle::LoadFromFile(path, error);
-  if (!bundle) return false;
+  if (!bundle) {
+    *error = path + ": " + *error;
+    return false;
+  }
   auto scenes = bundle->GetAllScenePaths();
   if (scenes.empty()) {
     *error = path + ": the bundle holds no scene";

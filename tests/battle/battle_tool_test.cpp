@@ -155,20 +155,26 @@ TEST_F(BattleTool, RefusedRecordsSayWhyAndCreateNothing) {
   }
 }
 
+// The sample record with its paths made absolute, so that a changed copy can live elsewhere.
+std::string SampleElsewhere() {
+  std::string text = ReadFile(kSample);
+  std::string bundles = std::string(GC_GAME_BUNDLES) + "/private/battle/";
+  for (const char* end : {".ab\"", ".bytes\""}) {
+    for (size_t p = 0; (p = text.find(end, p)) != std::string::npos; p += 4) {
+      size_t open = text.rfind('"', p - 1);
+      text.insert(open + 1, bundles);
+      p += bundles.size();
+    }
+  }
+  return text;
+}
+
 TEST_F(BattleTool, AFaultyRecordRefusesToPlayWithItsErrorIndex) {
   // Play 999 is not registered: the error index is where the team would have gone.
-  std::string text = ReadFile(kSample);
+  std::string text = SampleElsewhere();
   size_t at = text.find("[\"CreateUnitFun\", 12, -3, 400, 101]");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, 35, "[\"CreateUnitFun\", 12, -3, 400, 999]");
-  std::string bundles = std::string(GC_GAME_BUNDLES) + "/private/battle/";
-  for (size_t p = 0; (p = text.find(".ab\"", p)) != std::string::npos; p += 4) {
-    size_t open = text.rfind('"', p - 1);
-    text.insert(open + 1, bundles);
-    p += bundles.size();
-  }
-  at = text.find("\"battle_ui.bytes\"");
-  text.insert(at + 1, bundles);
   ReplayRun r = Replay(Write("faulty.json", text));
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("faulty at operation 3"), std::string::npos) << r.err;
@@ -178,6 +184,21 @@ TEST_F(BattleTool, AFaultyRecordRefusesToPlayWithItsErrorIndex) {
   EXPECT_NE(log.find("GE_EXC [FightWrapper::FightCheck] ErrorIndex[3]"), std::string::npos) << log;
   EXPECT_NE(log.find("GE_EXC [FightWrapper::CreateUnitFun] UnknownId[999]"), std::string::npos);
   EXPECT_NE(log.find("GE_EXC [FightMgr] FightDataError"), std::string::npos);
+}
+
+TEST_F(BattleTool, WithoutASceneBundleABareStageAndACameraAreMade) {
+  std::string text = SampleElsewhere();
+  size_t at = text.find("\"scene\":");
+  size_t end = text.find(',', at);
+  text.erase(at, end - at + 1);
+  ReplayRun r = Replay(Write("bare.json", text));
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_FALSE(r.trace.empty());
+  EXPECT_NE(r.trace.back().find(" end 1"), std::string::npos) << r.trace.back();
+  // A scene bundle that is not there is named.
+  ReplayRun lost = Replay(Write("lost.json", "{\"scene\": \"nowhere.ab\", \"calls\": []}"));
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_NE(lost.err.find("nowhere.ab: cannot open the file"), std::string::npos) << lost.err;
 }
 
 // A frame's picture as the snapshot wrote it.
