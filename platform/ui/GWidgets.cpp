@@ -76,6 +76,17 @@ std::string GTextField::ShownText() const {
 
 GImage::GImage() { touchable_ = false; }
 
+// --- GGraph ---
+
+GObject* GGraph::HitTest(glm::vec2 parent_point) {
+  GObject* hit = GObject::HitTest(parent_point);
+  if (!hit || !IsEllipse()) return hit;
+  glm::vec2 p = ParentToLocal(parent_point);
+  glm::vec2 r(width_ / 2, height_ / 2);
+  glm::vec2 d = (p - r) / r;
+  return d.x * d.x + d.y * d.y <= 1 ? this : nullptr;
+}
+
 // --- GLoader ---
 
 void GLoader::SetUrl(const std::string& url) {

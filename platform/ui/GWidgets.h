@@ -62,6 +62,9 @@ class GGraph : public GObject {
   Color fillColor = 0xffffffff;
   Color lineColor = 0x00000000;
   float lineSize = 0;
+  bool IsEllipse() const { return shape == "ellipse"; }
+  // An ellipse takes touches inside its curve only, as it is drawn.
+  GObject* HitTest(glm::vec2 parent_point) override;
   void DrawRect(float w, float h, float line, Color line_color, Color fill) {
     SetSize(w, h);
     shape = "rect", lineSize = line, lineColor = line_color, fillColor = fill;
