@@ -6,6 +6,7 @@
 
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
+#include "platform/ui/UISound.h"
 
 namespace ui {
 
@@ -142,6 +143,8 @@ void GButton::SetSelected(bool s) {
 }
 
 void GButton::HandleClick() {
+  const std::string& click_sound = sound.empty() ? UIConfig::button_sound : sound;
+  if (!click_sound.empty()) PlayInterfaceSound(click_sound, soundVolumeScale);
   if (mode == 1) {
     SetSelected(!selected_);
     DispatchEvent(event::kChanged);

@@ -90,7 +90,9 @@ class GLoader : public GObject {
 };
 
 // A button: a component whose child "title" shows its title and whose controller "button"
-// (pages "up", "down", "selected") follows its state. Check buttons toggle when clicked.
+// (pages "up", "down", "selected") follows its state. Check buttons toggle when clicked. A
+// click plays the button's sound (UIConfig::button_sound when it names none) as an
+// interface sound (UISound.h).
 class GButton : public GComponent {
  public:
   GButton();
@@ -101,6 +103,9 @@ class GButton : public GComponent {
   void SetSelected(bool s);
   // 0 common, 1 check, 2 radio.
   int mode = 0;
+  // "ui://package/item" of a sound item, or a built-in audio resource name; "" for the default.
+  std::string sound;
+  float soundVolumeScale = 1;
   // The title text field, when the button has one.
   std::shared_ptr<GTextField> GetTextField() const;
   // Called for a click before the listeners (toggling, sounds).

@@ -17,7 +17,8 @@ struct UIConfig {
   // The shader images are drawn with, and the sorting layer of UI panels in the 3D scene.
   static inline std::string image_shader_name = "UI/Image";
   static inline std::string default_sorting_layer = "UI";
-  // Interface sounds (button clicks) on or off, and the sound a button click plays.
+  // Interface sounds (button clicks) on or off, and the sound a click plays on a button that
+  // names none; they play only while the mixer's interface-sound switch is on too (UISound.h).
   static inline bool interface_sound_enabled = true;
   static inline std::string button_sound;
   // Where the toolkit's failure lines go ("GE_EXC " + text); the engine's log when unset.
