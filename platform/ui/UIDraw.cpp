@@ -52,14 +52,14 @@ bool Upright(const engine::OverlayTransform& t) {
 }
 
 // The object's bounds on the screen, as an upright box in overlay pixels.
-engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) {
-  engine::OverlayTransform t = ToScreen(o, s);
+engine::OverlayRect ScreenRect(const GObject& o, const engine::OverlayTransform& t) {
   glm::vec2 corners[4] = {t.Apply({0, 0}), t.Apply({o.width(), 0}), t.Apply({0, o.height()}),
                           t.Apply({o.width(), o.height()})};
   glm::vec2 lo = corners[0], hi = corners[0];
   for (const glm::vec2& c : corners) lo = glm::min(lo, c), hi = glm::max(hi, c);
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
+engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) { return ScreenRect(o, ToScreen(o, s)); }
 
 engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::OverlayRect& b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -74,7 +74,7 @@ void Shape(const GObject& o, std::shared_ptr<engine::Texture> texture, engine::C
   engine::OverlayQuad q;
   engine::OverlayTransform t = ToScreen(o, s);
   if (Upright(t)) {
-    q.rect = ScreenRect(o, s);
+    q.rect = ScreenRect(o, t);
     if (q.rect.width <= 0 || q.rect.height <= 0) return;
   } else {
     q.rect = {0, 0, o.width(), o.height()};
@@ -98,9 +98,9 @@ void Text(const GTextField& t, const DrawState& s) {
   // pixels, carried to the screen glyph by glyph.
   float size = static_cast<float>(t.fontSize) * (upright ? s.scale : 1.0f);
   engine::TextLayout& layout = engine::TextLayout::Instance();
-  engine::OverlayRect box = upright ? ScreenRect(t, s) : engine::OverlayRect{0, 0, t.width(), t.height()};
   // Glyphs are clipped to the text's box on the screen: for turned text, the box around it.
-  engine::OverlayRect screen_box = upright ? box : ScreenRect(t, s);
+  engine::OverlayRect screen_box = ScreenRect(t, to_screen);
+  engine::OverlayRect box = upright ? screen_box : engine::OverlayRect{0, 0, t.width(), t.height()};
   float total = 0;
   std::vector<float> widths;
   for (const auto& r : runs) {
