@@ -25,6 +25,7 @@ GTextField::GTextField() {
   // Text never takes touches itself: a touch on a title belongs to its button.
   touchable_ = false;
   font = UIConfig::default_font;
+  sortingLayerID = UIConfig::text_field_sorting_layer_id;
 }
 
 void GTextField::SetText(const std::string& t) {
@@ -75,7 +76,12 @@ std::string GTextField::ShownText() const {
 
 // --- GImage ---
 
-GImage::GImage() { touchable_ = false; }
+GImage::GImage() {
+  touchable_ = false;
+  sortingLayerID = UIConfig::image_sorting_layer_id;
+}
+
+GGraph::GGraph() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
 // --- GGraph ---
 
@@ -89,6 +95,8 @@ GObject* GGraph::HitTest(glm::vec2 parent_point) {
 }
 
 // --- GLoader ---
+
+GLoader::GLoader() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
 void GLoader::SetUrl(const std::string& url) {
   if (url == url_) return;

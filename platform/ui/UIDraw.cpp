@@ -6,6 +6,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/render/Overlay.h"
+#include "platform/render/SortingLayer.h"
 #include "platform/render/TextLayout.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/GRoot.h"
@@ -26,7 +27,27 @@ struct DrawState {
   // From the hierarchy's own top (the root, a panel's component, a loader's content, which
   // has no parent) to overlay pixels: the content scale and where that top is drawn.
   engine::OverlayTransform base{{0, 0}, {1, 0}, {0, 1}};
+  // Panels in the scene: items are collected with their sorting layer's value and submitted
+  // layer by layer once every panel is drawn. Null: straight to the overlay.
+  std::vector<std::pair<int, engine::Overlay::Item>>* layered = nullptr;
+  int layer_value = 0;
 };
+
+void Submit(const engine::OverlayQuad& q, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddQuad(q);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kQuad;
+  item.quad = q;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
+
+void Submit(const engine::OverlayText& t, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddText(t);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kText;
+  item.text = t;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
 
 engine::Color ToColor(Color c, const DrawState& s) {
   engine::Color out{((c >> 24) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
@@ -86,7 +107,7 @@ void Shape(const GObject& o, std::shared_ptr<engine::Texture> texture, engine::C
   q.color = color;
   q.clip = s.clip;
   q.clipped = s.clipped;
-  engine::Overlay::Instance().AddQuad(q);
+  Submit(q, s);
 }
 
 void Text(const GTextField& t, const DrawState& s) {
@@ -121,7 +142,7 @@ void Text(const GTextField& t, const DrawState& s) {
     text.clipped = true;
     text.transformed = !upright;
     text.transform = to_screen;
-    if (text.color.a > 0 && !text.text.empty()) engine::Overlay::Instance().AddText(text);
+    if (text.color.a > 0 && !text.text.empty()) Submit(text, s);
     x += widths[k];
   }
 }
@@ -137,6 +158,8 @@ void DrawObject(const GObject& o, DrawState s) {
   s.alpha *= o.alpha;
   s.grayed = s.grayed || o.grayed;
   if (s.alpha <= 0) return;
+  if (s.layered && o.sortingLayerID != 0)
+    s.layer_value = engine::SortingLayer::GetLayerValueFromID(o.sortingLayerID);
   if (const GComponent* c = o.AsComponent()) {
     if (c->clipping) {
       engine::OverlayRect r = ScreenRect(o, s);
@@ -187,15 +210,27 @@ void DrawUI(GRoot& root) {
   // Panels in the scene first: the screen UI lies on top of them.
   if (auto camera = engine::Camera::Main()) {
     const float screen_h = static_cast<float>(engine::Application::Instance().screen_height);
+    std::vector<std::pair<int, engine::Overlay::Item>> layered;
     for (const auto& panel : UIPanel::Panels()) {
       engine::Vector3 p = camera->WorldToScreenPoint(panel->transform().Position());
       if (p.z <= 0) continue;  // behind the camera
       const GComponent& com = *panel->ui();
       DrawState at = s;
+      at.layered = &layered;
+      at.layer_value = engine::SortingLayer::GetLayerValueFromID(
+          engine::SortingLayer::NameToID(panel->sortingLayerName));
       glm::vec2 offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
                          glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
       at.base.origin = offset * s.scale;
       DrawObject(com, at);
+    }
+    // Panels come in drawing order; a stable sort keeps it within each layer.
+    std::stable_sort(layered.begin(), layered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    engine::Overlay& overlay = engine::Overlay::Instance();
+    for (const auto& entry : layered) {
+      if (entry.second.kind == engine::Overlay::Item::kQuad) overlay.AddQuad(entry.second.quad);
+      else overlay.AddText(entry.second.text);
     }
   }
   DrawChildren(root, s);
