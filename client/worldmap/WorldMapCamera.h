@@ -22,6 +22,7 @@ namespace engine {
 class Camera;
 }
 class WorldMapCameraTouchHandler;
+class WorldMapMgr;
 
 class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
  public:
@@ -99,4 +100,6 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   // What the dispatcher holds: it forwards to this camera while the camera lives. Made at
   // start, so that a copy of the camera never shares its original's receiver.
   std::shared_ptr<WorldMapCameraTouchHandler> touch_handler_;
+  // The map it reports to, once per frame (taken at start).
+  WorldMapMgr* map_ = nullptr;
 };
