@@ -84,11 +84,15 @@ void WorldMapCamera::LateUpdate() {
   if (!go || !map_) return;  // not started
   const engine::Transform& t = go->transform();
   // Without a parent the world position is the local one: no walk up the hierarchy.
-  if (t.Parent()) {
-    map_->FollowCamera(t.Position());
+  if (__builtin_expect(t.Parent() != nullptr, 0)) {
+    ReportWorldPosition();
   } else {
     map_->FollowCamera(t.LocalPosition());
   }
+}
+
+void WorldMapCamera::ReportWorldPosition() {
+  map_->FollowCamera(Position());
 }
 
 void WorldMapCamera::SetCamZoomMin(float h) {

@@ -92,6 +92,8 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   // when it does not.
   bool GroundPoint(const engine::Vector3& screen, engine::Vector3* point) const;
   engine::Vector3 Position() const;
+  // The per-frame report of a camera under a parent, kept out of the common path.
+  [[gnu::noinline]] void ReportWorldPosition();
   void MoveTo(const engine::Vector3& position);
   void ClampPosition();
   // Puts the receiver in the touch slot, or takes it out when it is still there.

@@ -59,10 +59,9 @@ class WorldMapMgr {
     const uint64_t changed = DiffBits(camera_position, reported_position_) |
                              DiffBits(center_delta, reported_center_delta_) |
                              static_cast<uint32_t>(GridSize ^ reported_grid_size_) |
-                             static_cast<uint32_t>(screen_grid_x ^ reported_grid_x_) |
-                             static_cast<uint32_t>(screen_grid_y ^ reported_grid_y_) |
-                             static_cast<uint32_t>(screen_->screen_center_grid_x ^ screen_grid_x) |
-                             static_cast<uint32_t>(screen_->screen_center_grid_y ^ screen_grid_y);
+                             (Pair(screen_grid_x, screen_grid_y) ^ Pair(reported_grid_x_, reported_grid_y_)) |
+                             (Pair(screen_->screen_center_grid_x, screen_->screen_center_grid_y) ^
+                              Pair(screen_grid_x, screen_grid_y));
     if (changed != 0) UpdateCameraPosition(camera_position);
   }
 
@@ -114,6 +113,10 @@ class WorldMapMgr {
     std::memcpy(&a_z, &a.z, sizeof a_z);
     std::memcpy(&b_z, &b.z, sizeof b_z);
     return (a_xy ^ b_xy) | (a_z ^ b_z);
+  }
+
+  static uint64_t Pair(int32_t a, int32_t b) {
+    return static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32;
   }
 
   ScreenMgr* screen_ = &ScreenMgr::Instance();
