@@ -7,11 +7,12 @@
 # of the atlas. A view that leaves is removed, one that enters is added and filled, so the
 # pools stop growing once the camera has been everywhere it goes.
 #
-# The map's files lie beside this module in the release (map/blocks, map/bundles/public);
+# The map's files lie beside this module in the release (map/blocks, map/bundles/public: the
+# build makes them in build/game_map, and `gcpack release --with build/game_map` adds them);
 # GC_MAP_BLOCKS and GC_GAME_BUNDLES name other folders. Run on its own, it plays a session:
-#   GC_MAP_BLOCKS=build/game_map/blocks GC_GAME_BUNDLES=build/game_bundles \
+#   GC_MAP_BLOCKS=build/game_map/map/blocks GC_GAME_BUNDLES=build/game_map/map/bundles \
 #   build/bin/gcclient --data /tmp/try --virtual-clock --frames 140 --screen 320x240 \
-#       --script game/WorldMap.py --input game/samples/world_map_session.input \
+#       --script game/WorldMap.py --input samples/world_map/game_map_session.input \
 #       --snapshot /tmp/try/shots --snapshot-at 5,30,112,130
 # Each gesture's end writes a "Map: " line: the centre grid, the camera's height, the views
 # and the scene's object count.

@@ -1,7 +1,7 @@
-// The sample game's world map end to end: the real client runs the game's map module over the
-// terrain blocks and map bundles the build makes, the timed input taps, pans there and back
-// twice, pinches and wheels, and the scripts' lines and the pictures before and after the pan
-// and the zoom are checked.
+// The sample game's world map end to end: a signed release of the game with the map data the
+// build makes (terrain blocks, map bundles), the real client running the release's map module
+// on the files beside it, the timed input tapping, panning there and back twice, pinching and
+// wheeling, and the scripts' lines and the pictures before and after the pan and the zoom.
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -19,6 +19,7 @@ namespace {
 
 const std::string kBuild = std::string(GC_BINARY_DIR) + "/";
 const std::string kGame = std::string(GC_SOURCE_DIR) + "/game/";
+const std::string kSamples = std::string(GC_SOURCE_DIR) + "/samples/world_map/";
 
 std::vector<std::string> MapLines(const std::string& log) {
   std::vector<std::string> lines;
@@ -44,10 +45,20 @@ Picture Snapshot(const std::string& path) {
 
 TEST(GameMap, PanAndZoomOverTheSampleGameMap) {
   TempFolder tmp;
-  const std::string run = "GC_MAP_BLOCKS=" + kBuild + "game_map/blocks GC_GAME_BUNDLES=" + kBuild +
-                          "game_bundles " + kBuild + "bin/gcclient --data " + tmp / "data" +
-                          " --virtual-clock --frames 140 --screen 320x240 --script " + kGame +
-                          "WorldMap.py --input " + kGame + "samples/world_map_session.input --snapshot " +
+  const std::string pack = kBuild + "bin/gcpack keygen " + tmp / "k.sk" + " " + tmp / "k.pk" + " && " + kBuild +
+                           "bin/gcpack release --out " + tmp / "www" + " --secret-key " + tmp / "k.sk" +
+                           " --game " + kGame + " --with " + kBuild + "game_map > " + tmp / "pack.txt" + " 2>&1";
+  ASSERT_EQ(std::system(pack.c_str()), 0) << ReadWholeFile(tmp / "pack.txt");
+  const std::string files = tmp / "www/Develop/Client/Build/sample/1/files/";
+  for (const char* f : {"map/blocks/grid_type_35.bytes", "map/blocks/grid_decorate_0.bytes",
+                        "map/bundles/public/-map/color.prefab.ab", "map/bundles/public/-map/units/castle.prefab.ab"})
+    EXPECT_FALSE(ReadWholeFile(files + f).empty()) << f;
+  EXPECT_TRUE(ReadWholeFile(files + "map/.bundles.stamp").empty());
+
+  // No folders named: the module finds its map beside itself, as an installed release has it.
+  const std::string run = "env -u GC_MAP_BLOCKS -u GC_GAME_BUNDLES " + kBuild + "bin/gcclient --data " +
+                          tmp / "data" + " --virtual-clock --frames 140 --screen 320x240 --script " + files +
+                          "WorldMap.py --input " + kSamples + "game_map_session.input --snapshot " +
                           tmp / "shots" + " --snapshot-at 5,30,112,130 > " + tmp / "run.txt" + " 2>&1";
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(tmp / "run.txt");
   const std::string log = ReadWholeFile(tmp / "data/gc_output.txt");
