@@ -80,8 +80,9 @@ void WorldMapCamera::SetLocked(bool locked) {
 }
 
 void WorldMapCamera::LateUpdate() {
+  // The engine runs this only after Start, which took map_.
   engine::GameObject* go = game_object();
-  if (!go || !map_) return;  // not started
+  if (!go) return;
   const engine::Transform& t = go->transform();
   // Without a parent the world position is the local one: no walk up the hierarchy.
   if (__builtin_expect(t.Parent() != nullptr, 0)) {
