@@ -133,7 +133,7 @@ TEST_F(GcpackTest, ReleaseWithoutAKeyMakesAPrivateDefaultKeyOnceAndReusesIt) {
   std::string script;
   for (int i = 0; i < 4; ++i) script += release(tmp / ("www" + std::to_string(i))) + " & ";
   RunResult first = RunProgram({"/bin/sh", "-c", script + "wait"});
-  ASSERT_EQ(first.code, 0) << first.err;
+  ASSERT_EQ(Count(first.out, "release: logic sample, release 1,"), 4u) << first.out << first.err;
   EXPECT_EQ(Count(first.out, "release: made the signing key " + key), 1u) << first.out;
   EXPECT_EQ(Count(first.out, "release: signing with the key " + key), 3u) << first.out;
   struct stat st {};
