@@ -238,6 +238,9 @@ void BindWorldMapCamera(py::module_& m) {
 
 }  // namespace
 
+// client/worldmap/ArmyLineBindings.cpp
+void BindArmyLines(py::module_& m);
+
 void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
   BindRectIter(m);
@@ -245,6 +248,7 @@ void BindWorldMap(py::module_& m) {
   BindGridObjects(m);
   BindGridEditor(m);
   BindWorldMapCamera(m);
+  BindArmyLines(m);
 }
 
 }  // namespace script
