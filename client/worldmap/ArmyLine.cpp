@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "client/assets/GCSprite.h"
 #include "client/core/CompositeFormat.h"
@@ -48,7 +49,7 @@ std::shared_ptr<ui::GComponent> ChildComponent(const ui::GComponent* com, const 
 
 }  // namespace
 
-ArmyLine::ArmyLine(ArmyLineMgr* mgr) : mgr_(mgr) {}
+ArmyLine::ArmyLine(ArmyLineMgr* mgr) : mgr_(mgr), next_due_(&mgr->NewDueSlot()) {}
 
 ArmyLine::~ArmyLine() { Unsubscribe(); }
 
@@ -111,6 +112,7 @@ void ArmyLine::Reset() {
   OnSyncServerUnixTime();
   if (need_update_line) UpdateTime(true, ServerNow());
   UpdateLine(true, ServerNow());
+  ScheduleNext();
   if (mgr_->IsSelectArmyLine(*this)) {
     mgr_->select_army_line_id = army_line_id;
     UpdateSelect(true);
@@ -134,7 +136,9 @@ void ArmyLine::Subscribe() {
   // a pooled line never hears the clock.
   if (is_update) return;
   GCTime& time = GCTime::Instance();
-  time.update_driven += Delegate<>(DelegateIdentity::Of(this, &ArmyLine::Update), [this] {
+  const int32_t* due = next_due_;
+  time.update_driven += Delegate<>(DelegateIdentity::Of(this, &ArmyLine::Update), [this, due] {
+    if (ServerNow() < *due) return;  // a quiet frame
     GCGuard([this] { Update(); });
   });
   time.sync_server_unix_time_driven += Delegate<>(DelegateIdentity::Of(this, &ArmyLine::OnSyncServerUnixTime), [this] {
@@ -161,6 +165,7 @@ void ArmyLine::UpdateLine(bool force, int32_t now) {
 }
 
 void ArmyLine::OnSyncServerUnixTime() {
+  *next_due_ = INT32_MIN;  // the clock may have gone back: the next frame looks again
   if (!need_update_line) return;
   if (!engine::IsAlive(go_troop)) InitTroop();
   const int32_t now = ServerNow();
@@ -245,11 +250,29 @@ void ArmyLine::UpdateTime(bool force, int32_t now) {
 }
 
 void ArmyLine::Update() {
-  if (!is_update || !need_update_line) return;
   const int32_t now = ServerNow();
-  if (now >= end_time) return;
+  if (now < *next_due_) return;
+  if (!is_update || !need_update_line || now >= end_time) {
+    *next_due_ = now + 1;  // fields the scripts change are seen from the next second on
+    return;
+  }
   UpdateTime(false, now);
   UpdateLine(false, now);
+  ScheduleNext();
+}
+
+void ArmyLine::ScheduleNext() {
+  // Server seconds are whole: a step falls due at the first second at least one interval after
+  // the last (at once for an interval of 0 or less, never for an endless one).
+  int64_t due = INT32_MAX;
+  if (ui_panel) due = int64_t{time_update_time} + 1;
+  const double interval = std::ceil(static_cast<double>(section_update_interval));
+  if (std::isnan(interval)) {
+    due = std::min<int64_t>(due, int64_t{section_update_time} + 1);
+  } else if (interval < double(INT32_MAX)) {
+    due = std::min<int64_t>(due, int64_t{section_update_time} + static_cast<int64_t>(std::max(interval, -1e9)));
+  }
+  *next_due_ = static_cast<int32_t>(std::clamp<int64_t>(due, INT32_MIN, INT32_MAX));
 }
 
 void ArmyLine::ShowArmyBattle() {

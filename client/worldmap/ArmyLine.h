@@ -108,8 +108,14 @@ class ArmyLine {
   void Unsubscribe();
   void StopTroopAnimation();
   void SetPanelSortingOrder(int32_t order);
+  // next_due_ from the second last shown and the last step.
+  void ScheduleNext();
 
   ArmyLineMgr* mgr_;
+  // The server second from which a countdown or a step may be due (INT32_MIN after a
+  // re-synchronisation: look at the next frame). It lives in the manager's table of all lines'
+  // due seconds, side by side, so that a quiet frame of many lines reads a few cache lines.
+  int32_t* next_due_;
   // The destination grid this line is counted at (once, whatever Reset does again), until Remove.
   bool destination_counted_ = false;
   int32_t destination_tx_ = 0, destination_ty_ = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,11 +96,15 @@ class ArmyLineMgr {
 
   void ShowAllArmyTroop(bool show);
   void AlterDestination(int32_t tx, int32_t ty);
+  // A slot in the table of the lines' due seconds (stable for the manager's life).
+  int32_t& NewDueSlot() { return line_due_seconds_.emplace_back(INT32_MIN); }
+
   static int32_t DestinationKey(int32_t tx, int32_t ty) {
     return tx | static_cast<int32_t>(static_cast<uint32_t>(ty) << 16);
   }
 
  private:
+  std::deque<int32_t> line_due_seconds_;  // one per ArmyLine made, never shrunk
   std::shared_ptr<engine::GameObject> LoadTemplate(int32_t string_id, const char* what);
   std::shared_ptr<engine::GameObject> MakeUnderRoot(const std::shared_ptr<engine::GameObject>& tmpl);
 };
