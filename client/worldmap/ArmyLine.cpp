@@ -63,7 +63,7 @@ engine::Vector3 ArmyLine::GridCentre(int32_t grid_x, int32_t grid_y) {
 }
 
 int32_t ArmyLine::SpriteDirection(int32_t dx_grid, int32_t dy_grid) {
-  // v = (dy, 0, dx) against (1, 0, 1); the angle runs all the way round, clockwise seen from above.
+  // v = (dy, 0, dx) against (1, 0, 1), the angle taken all the way round (0 to 360).
   const double vx = dy_grid, vz = dx_grid;
   const double lengths = std::sqrt(vx * vx + vz * vz) * std::sqrt(2.0);
   double alpha = 0;
@@ -79,7 +79,7 @@ void ArmyLine::ComputeGeometry() {
   const engine::Vector3 d = target_point_ - start_point_;
   const float length = std::sqrt(d.x * d.x + d.z * d.z);
   section = static_cast<int32_t>(std::floor(length));
-  section_update_interval = static_cast<float>(end_time - start_time) / static_cast<float>(section);
+  section_update_interval = static_cast<float>(int64_t{end_time} - start_time) / static_cast<float>(section);
   angle = static_cast<float>(std::atan2(static_cast<double>(tx - fx), static_cast<double>(ty - fy)));
   direction_ = {std::cos(angle), 0, std::sin(angle)};
 }
