@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "client/assets/GCSprite.h"
-#include "client/core/CompositeFormat.h"
 #include "client/core/Failure.h"
 #include "client/core/GCTime.h"
 #include "client/worldmap/ArmyLineMgr.h"
@@ -215,9 +214,7 @@ void ArmyLine::UpdateTime(bool force, int32_t now) {
     SetController(com, "time_show_controller", 1);
   } else {
     const int64_t shown = std::max(s, 0);  // a countdown never shows negative parts
-    auto text = FormatComposite(GridUIMgr::Instance().CountDownFormatTemp,
-                                {shown / 3600, (shown % 3600) / 60, shown % 60});
-    SetText(com, "title", text.value_or(""));
+    SetText(com, "title", GridUIMgr::Instance().CountDownText(shown).value_or(""));
     SetController(com, "c1", color_index);
     SetController(com, "time_show_controller", 0);
     const int64_t duration = int64_t{end_time} - start_time;

@@ -4,33 +4,33 @@
 #include "client/core/GCIO.h"
 #include "client/worldmap/ArmyLine.h"
 #include "client/worldmap/Billboard.h"
+#include "client/worldmap/GridUIMgr.h"
 #include "client/worldmap/LayerRoot.h"
 #include "client/worldmap/TemplateSource.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
-#include "platform/render/SortingLayer.h"
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPanel.h"
 
 namespace {
 
-// While a troop panel is built, the toolkit gives it the front world UI layer, so that panels sit
-// above the grid UI; the toolkit's defaults come back afterwards, also when the build fails.
+// While a troop panel is built, the toolkit gives what it makes the front world UI layers (above
+// every grid UI) and the grid UI's image shader; its settings come back however the build ends.
 class FrontWorldUIBuild {
  public:
-  FrontWorldUIBuild()
-      : saved_layer_(ui::UIConfig::default_sorting_layer), saved_shader_(ui::UIConfig::image_shader_name) {
-    ui::UIConfig::default_sorting_layer =
-        engine::SortingLayer::IDToName(engine::SortingLayer::NameToID("world_image_1"));
+  FrontWorldUIBuild() : shader_(ui::UIConfig::image_shader_name) {
+    GridUIMgr& grid_ui = GridUIMgr::Instance();
+    ui::UIConfig::image_shader_name = grid_ui.ImageShaderName;
+    grid_ui.Set3DUIFrontSortingLayer();
   }
   ~FrontWorldUIBuild() {
-    ui::UIConfig::default_sorting_layer = saved_layer_;
-    ui::UIConfig::image_shader_name = saved_shader_;
+    GridUIMgr::Instance().Revert3DUISortingLayer();
+    ui::UIConfig::image_shader_name = shader_;
   }
 
  private:
-  std::string saved_layer_, saved_shader_;
+  std::string shader_;
 };
 
 // A marker's place on a grid: the grid's centre, at the height its template stands.

@@ -24,6 +24,7 @@ GTextField::GTextField() {
   // Text never takes touches itself: a touch on a title belongs to its button.
   touchable_ = false;
   font = UIConfig::default_font;
+  sortingLayerID = UIConfig::text_field_sorting_layer_id;
 }
 
 void GTextField::SetText(const std::string& t) {
@@ -74,9 +75,16 @@ std::string GTextField::ShownText() const {
 
 // --- GImage ---
 
-GImage::GImage() { touchable_ = false; }
+GImage::GImage() {
+  touchable_ = false;
+  sortingLayerID = UIConfig::image_sorting_layer_id;
+}
+
+GGraph::GGraph() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
 // --- GLoader ---
+
+GLoader::GLoader() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
 void GLoader::SetUrl(const std::string& url) {
   if (url == url_) return;

@@ -57,6 +57,7 @@ class GImage : public GObject {
 // A filled shape, often an invisible hit area.
 class GGraph : public GObject {
  public:
+  GGraph();
   const char* Kind() const override { return "graph"; }
   std::string shape = "rect";  // "rect" or "ellipse"
   Color fillColor = 0xffffffff;
@@ -72,6 +73,7 @@ class GGraph : public GObject {
 // creates as its content) or a texture by path.
 class GLoader : public GObject {
  public:
+  GLoader();
   const char* Kind() const override { return "loader"; }
   const std::string& url() const { return url_; }
   void SetUrl(const std::string& url);

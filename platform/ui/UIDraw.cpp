@@ -6,6 +6,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/render/Overlay.h"
+#include "platform/render/SortingLayer.h"
 #include "platform/render/TextLayout.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/GRoot.h"
@@ -25,7 +26,27 @@ struct DrawState {
   float scale = 1;
   // Where the hierarchy's own origin lies in the root (a loader's content has no parent).
   glm::vec2 offset{0, 0};
+  // Panels in the scene: items are collected with their sorting layer's value and submitted
+  // layer by layer once every panel is drawn. Null: straight to the overlay.
+  std::vector<std::pair<int, engine::Overlay::Item>>* layered = nullptr;
+  int layer_value = 0;
 };
+
+void Submit(const engine::OverlayQuad& q, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddQuad(q);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kQuad;
+  item.quad = q;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
+
+void Submit(const engine::OverlayText& t, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddText(t);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kText;
+  item.text = t;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
 
 engine::Color ToColor(Color c, const DrawState& s) {
   engine::Color out{((c >> 24) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
@@ -63,7 +84,7 @@ void Quad(const engine::OverlayRect& r, std::shared_ptr<engine::Texture> texture
   q.color = color;
   q.clip = s.clip;
   q.clipped = s.clipped;
-  engine::Overlay::Instance().AddQuad(q);
+  Submit(q, s);
 }
 
 void Text(const GTextField& t, const DrawState& s) {
@@ -90,7 +111,7 @@ void Text(const GTextField& t, const DrawState& s) {
     text.color = ToColor(runs[k].color, s);
     text.clip = s.clipped ? Intersect(s.clip, box) : box;
     text.clipped = true;
-    if (text.color.a > 0 && !text.text.empty()) engine::Overlay::Instance().AddText(text);
+    if (text.color.a > 0 && !text.text.empty()) Submit(text, s);
     x += widths[k];
   }
 }
@@ -106,6 +127,8 @@ void DrawObject(const GObject& o, DrawState s) {
   s.alpha *= o.alpha;
   s.grayed = s.grayed || o.grayed;
   if (s.alpha <= 0) return;
+  if (s.layered && o.sortingLayerID != 0)
+    s.layer_value = engine::SortingLayer::GetLayerValueFromID(o.sortingLayerID);
   if (const GComponent* c = o.AsComponent()) {
     if (c->clipping) {
       engine::OverlayRect r = ScreenRect(o, s);
@@ -155,14 +178,26 @@ void DrawUI(GRoot& root) {
   // Panels in the scene first: the screen UI lies on top of them.
   if (auto camera = engine::Camera::Main()) {
     const float screen_h = static_cast<float>(engine::Application::Instance().screen_height);
+    std::vector<std::pair<int, engine::Overlay::Item>> layered;
     for (const auto& panel : UIPanel::Panels()) {
       engine::Vector3 p = camera->WorldToScreenPoint(panel->transform().Position());
       if (p.z <= 0) continue;  // behind the camera
       const GComponent& com = *panel->ui();
       DrawState at = s;
+      at.layered = &layered;
+      at.layer_value = engine::SortingLayer::GetLayerValueFromID(
+          engine::SortingLayer::NameToID(panel->sortingLayerName));
       at.offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
                   glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
       DrawObject(com, at);
+    }
+    // Panels come in drawing order; a stable sort keeps it within each layer.
+    std::stable_sort(layered.begin(), layered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    engine::Overlay& overlay = engine::Overlay::Instance();
+    for (const auto& entry : layered) {
+      if (entry.second.kind == engine::Overlay::Item::kQuad) overlay.AddQuad(entry.second.quad);
+      else overlay.AddText(entry.second.text);
     }
   }
   DrawChildren(root, s);

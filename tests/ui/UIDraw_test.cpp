@@ -9,15 +9,18 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Overlay.h"
 #include "platform/render/RenderFrame.h"
+#include "platform/render/SortingLayer.h"
 #include "platform/render/TextLayout.h"
 #include "platform/ui/GList.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GWidgets.h"
+#include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
 #include "tests/render/support/Golden.h"
 
@@ -143,6 +146,52 @@ TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {
   engine::Overlay::Instance().Clear();
   ui::DrawUI(ui::GRoot::inst());
   EXPECT_TRUE(engine::Overlay::Instance().Items().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Objects built with sorting layers of their own are drawn layer by layer across panels, so
+// every panel's text lies above every panel's shapes; without, each panel is drawn whole.
+TEST_F(UIDrawTest, PanelObjectsOnTheirOwnLayersAreDrawnLayerByLayer) {
+  std::vector<ui::UIPackage::Item> items = {
+      {ui::UIPackage::ItemType::Component, "tag",
+       R"({"width": 80, "height": 20, "children": [
+            {"type": "graph", "name": "back", "width": 80, "height": 20, "fill": "#ff0000"},
+            {"type": "text", "name": "label", "width": 80, "height": 20, "text": "A"}]})", 0, 0}};
+  ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("tags", items), "tags"));
+  auto cam = engine::GameObject::Create("Main Camera");
+  cam->SetTag("MainCamera");
+  cam->AddComponent<engine::Camera>();
+  auto order = [&](int image_layer, int text_layer) {
+    ui::UIConfig::image_sorting_layer_id = image_layer;
+    ui::UIConfig::text_field_sorting_layer_id = text_layer;
+    std::vector<std::shared_ptr<engine::GameObject>> holders;
+    for (int i = 0; i < 2; ++i) {
+      holders.push_back(engine::GameObject::Create("Tag"));
+      holders.back()->transform().SetPosition({i * 1.0f, 0, 10});
+      auto panel = holders.back()->AddComponent<ui::UIPanel>();
+      panel->packageName = "tags";
+      panel->componentName = "tag";
+      panel->sortingOrder = i;
+      panel->CreateUI();
+    }
+    ui::UIConfig::image_sorting_layer_id = ui::UIConfig::text_field_sorting_layer_id = 0;
+    engine::Overlay::Instance().Clear();
+    ui::DrawUI(ui::GRoot::inst());
+    std::string kinds;
+    for (const auto& item : engine::Overlay::Instance().Items())
+      kinds += item.kind == engine::Overlay::Item::kQuad ? 'Q' : 'T';
+    for (auto& h : holders) engine::Destroy(h.get());
+    engine::Engine::Instance().Frame();
+    return kinds;
+  };
+  EXPECT_EQ(order(0, 0), "QTQT");
+  EXPECT_EQ(order(engine::SortingLayer::NameToID("world_image"), engine::SortingLayer::NameToID("world_text")),
+            "QQTT");
+  // Text alone on a layer of its own still lies above every panel's shapes.
+  EXPECT_EQ(order(0, engine::SortingLayer::NameToID("world_text")), "QQTT");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/render/LineRenderer.h"
+#include "platform/render/SortingLayer.h"
 #include "platform/ui/GComponent.h"
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIPanel.h"
@@ -195,7 +196,10 @@ TEST_F(ArmyLineTest, ASelectionByPlayerAndArmyWaitsForItsLine) {
   EXPECT_FALSE(other->go_troop->ActiveSelf());
   EXPECT_EQ(line->ui_panel->sortingOrder, 20);
   EXPECT_EQ(other->ui_panel->sortingOrder, 10);
-  EXPECT_EQ(line->ui_panel->sortingLayerName, "world_image_1");
+  // Panels are built in the front world UI layers.
+  const ui::GComponent& panel = Panel(*line);
+  EXPECT_EQ(panel.GetChild("bg")->sortingLayerID, engine::SortingLayer::NameToID("world_image_1"));
+  EXPECT_EQ(panel.GetChild("title")->sortingLayerID, engine::SortingLayer::NameToID("world_text_1"));
 
   mgr.CancelSelectArmyLine();
   EXPECT_EQ(mgr.select_army_line_id, 0);

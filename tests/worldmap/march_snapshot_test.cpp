@@ -13,31 +13,16 @@
 #include "platform/engine/GameObject.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/LineRenderer.h"
-#include "platform/render/Material.h"
-#include "platform/render/Mesh.h"
-#include "platform/render/MeshFilter.h"
-#include "platform/render/MeshRenderer.h"
 #include "platform/render/Overlay.h"
 #include "platform/ui/GRoot.h"
 #include "platform/ui/UIDraw.h"
 #include "tests/render/support/Golden.h"
+#include "tests/worldmap/support/Squares.h"
 #include "tests/worldmap/support/MarchFixture.h"
 
 namespace {
 
 constexpr int kWidth = 480, kHeight = 320;
-
-// A flat square of side `side` centred on its object (lowered by `below`), facing up, in one colour.
-void AddSquare(engine::GameObject& go, float side, engine::Color colour, float below = 0) {
-  const float h = side / 2, y = -below;
-  auto mesh = std::make_shared<engine::Mesh>("square");
-  mesh->SetVertices({{-h, y, -h}, {-h, y, h}, {h, y, -h}, {h, y, h}});
-  mesh->SetTriangles({0, 1, 3, 0, 3, 2});  // clockwise seen from above
-  go.AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
-  auto material = std::make_shared<engine::Material>("Unlit/Color");
-  material->color = colour;
-  go.AddComponent<engine::MeshRenderer>()->material = material;
-}
 
 void StyleLine(engine::GameObject& go, engine::Color colour) {
   auto line = go.GetComponent<engine::LineRenderer>();
@@ -67,7 +52,11 @@ class MarchSnapshot : public MarchTest {
     StyleLine(*templates["-army/line_0.prefab"], {0.9f, 0.25f, 0.2f, 1});
     StyleLine(*templates["-army/line_0.prefab"]->transform().GetChild(0)->game_object(), {0.6f, 0.6f, 0.6f, 1});
     AddSquare(*templates["-army/troop_1.prefab"], 0.8f, {0.2f, 0.4f, 0.9f, 1});
-    AddSquare(*templates["-army/ring_0.prefab"], 1.4f, {1, 1, 1, 1}, 0.05f);  // just under the troop
+    // The ring is placed on the troop: its square hangs just below, so the troop shows above it.
+    auto ring = engine::GameObject::CreateTemplate("ring");
+    ring->transform().SetParent(&templates["-army/ring_0.prefab"]->transform());
+    ring->transform().SetLocalPosition({0, -0.05f, 0});
+    AddSquare(*ring, 1.4f, {1, 1, 1, 1});
     AddSquare(*templates["-army/destination.prefab"], 2.0f, {0.9f, 0.8f, 0.2f, 1});
     AddSquare(*templates["-army/battle.prefab"], 1.6f, {0.8f, 0.1f, 0.1f, 1});
     mgr.UIOffset = {-3, 0, 3.6f};  // the panel's top-left corner: centred above the troop
