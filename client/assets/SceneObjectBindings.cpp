@@ -55,6 +55,8 @@ void BindAssetSceneObjects(py::module_& m) {
   auto go = BoundClass<GameObject, std::shared_ptr<GameObject>>();
   go.def_static("FindWithTag",
                 [](const std::string& tag) { return LiveObject(engine::Scene::Instance().FindWithTag(tag)); });
+  // Live objects of the scene: what a script watches to see pools stop growing.
+  go.def_static("SceneObjectCount", [] { return engine::Scene::Instance().ObjectCount(); });
   go.def_static("Instantiate",
                 [](const std::shared_ptr<GameObject>& original, py::handle parent) -> py::object {
                   if (!engine::IsAlive(original)) return py::none();
