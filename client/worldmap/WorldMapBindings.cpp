@@ -243,6 +243,8 @@ void BindWorldMapCamera(py::module_& m) {
 }  // namespace
 
 void BindGridUI(py::module_& m);  // GridUIBindings.cpp
+// WorldMapText and WorldMapPreviewConfig (WorldMapPreviewBindings.cpp).
+void BindWorldMapPreview(py::module_& m);
 
 void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
@@ -252,6 +254,7 @@ void BindWorldMap(py::module_& m) {
   BindGridEditor(m);
   BindWorldMapCamera(m);
   BindGridUI(m);
+  BindWorldMapPreview(m);
 }
 
 }  // namespace script

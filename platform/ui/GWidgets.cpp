@@ -6,6 +6,7 @@
 
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
+#include "platform/ui/UISound.h"
 
 namespace ui {
 
@@ -82,6 +83,17 @@ GImage::GImage() {
 
 GGraph::GGraph() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
+// --- GGraph ---
+
+GObject* GGraph::HitTest(glm::vec2 parent_point) {
+  GObject* hit = GObject::HitTest(parent_point);
+  if (!hit || !IsEllipse()) return hit;
+  glm::vec2 p = ParentToLocal(parent_point);
+  glm::vec2 r(width_ / 2, height_ / 2);
+  glm::vec2 d = (p - r) / r;
+  return d.x * d.x + d.y * d.y <= 1 ? this : nullptr;
+}
+
 // --- GLoader ---
 
 GLoader::GLoader() { sortingLayerID = UIConfig::image_sorting_layer_id; }
@@ -139,6 +151,8 @@ void GButton::SetSelected(bool s) {
 }
 
 void GButton::HandleClick() {
+  const std::string& click_sound = sound.empty() ? UIConfig::button_sound : sound;
+  if (!click_sound.empty()) PlayInterfaceSound(click_sound, soundVolumeScale);
   if (mode == 1) {
     SetSelected(!selected_);
     DispatchEvent(event::kChanged);

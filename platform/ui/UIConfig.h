@@ -23,7 +23,8 @@ struct UIConfig {
   // map labels can sit above all their images; 0 keeps it in its panel's layer.
   static inline int image_sorting_layer_id = 0;
   static inline int text_field_sorting_layer_id = 0;
-  // Interface sounds (button clicks) on or off, and the sound a button click plays.
+  // Interface sounds (button clicks) on or off, and the sound a click plays on a button that
+  // names none; they play only while the mixer's interface-sound switch is on too (UISound.h).
   static inline bool interface_sound_enabled = true;
   static inline std::string button_sound;
   // Where the toolkit's failure lines go ("GE_EXC " + text); the engine's log when unset.

@@ -23,30 +23,27 @@
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 
 namespace {
 
 constexpr int kWidth = 1334, kHeight = 750;
 
-class UIDrawTest : public ::testing::Test {
+// The UI overlay alone, drawn on a screen of the test's size.
+class UIDrawTest : public PictureTest<> {
  protected:
+  UIDrawTest() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    engine::Application::Instance().screen_width = kWidth;
-    engine::Application::Instance().screen_height = kHeight;
+    PictureTest::SetUp();
     ui::GRoot::inst().ApplyScreenSize();
-    std::string error;
-    gl_ = engine::GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl_) << error;
   }
 
   Picture Draw() {
     engine::Overlay::Instance().Clear();
     ui::DrawUI(ui::GRoot::inst());
-    return DrawPicture(*gl_, nullptr, kWidth, kHeight);
+    return PictureTest::Draw();
   }
-
-  std::unique_ptr<engine::GlRenderer> gl_;
 };
 
 TEST_F(UIDrawTest, BootPanel) {
@@ -89,6 +86,61 @@ TEST_F(UIDrawTest, SampleScreen) {
   EXPECT_TRUE(MatchesGolden("ui_sample_screen", p));
 }
 
+TEST_F(UIDrawTest, TurnedObjectsAndEllipsesAreDrawnAsHitTestingSeesThem) {
+  ASSERT_TRUE(ui::UIPackage::AddPackage(std::string(GC_BINARY_DIR) + "/tests/ui/sample.bytes"));
+  std::vector<ui::UIPackage::Item> items = {{ui::UIPackage::ItemType::Component, "shapes", R"({
+    "width": 1334, "height": 750, "children": [
+      {"type": "graph", "name": "bar", "x": 100, "y": 100, "width": 300, "height": 60,
+       "pivot": [0.5, 0.5], "rotation": 30, "fill": "#ff0000"},
+      {"type": "graph", "name": "disc", "shape": "ellipse", "x": 500, "y": 80, "width": 240,
+       "height": 120, "fill": "#00ff00"},
+      {"type": "graph", "name": "egg", "shape": "ellipse", "x": 850, "y": 100, "width": 260,
+       "height": 110, "pivot": [0.5, 0.5], "rotation": -45, "fill": "#ffff00"},
+      {"type": "image", "name": "arrow", "url": "ui://sample/arrow", "x": 150, "y": 420,
+       "pivot": [0.5, 0.5], "scale": [4, 4], "rotation": 45},
+      {"type": "image", "name": "mirrored", "url": "ui://sample/arrow", "x": 1000, "y": 450,
+       "pivot": [0.5, 0.5], "scale": [-4, 4]},
+      {"type": "text", "name": "turned", "x": 450, "y": 380, "width": 300, "height": 40,
+       "pivot": [0, 0], "rotation": 90, "text": "Turned text", "fontSize": 32, "color": "#ffffff"}
+    ]})", 0, 0}};
+  ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("shapes", items), "shapes"));
+  auto screen = std::dynamic_pointer_cast<ui::GComponent>(ui::UIPackage::CreateObject("shapes", "shapes"));
+  ASSERT_TRUE(screen);
+  ui::GRoot::inst().AddChild(screen);
+  Picture p = Draw();
+
+  // Where a shape is drawn, a touch finds it, and nowhere else in the box around it.
+  struct Shape {
+    const char* name;
+    engine::Color32 fill;
+  };
+  for (const Shape& shape : {Shape{"bar", {255, 0, 0, 255}}, Shape{"disc", {0, 255, 0, 255}},
+                             Shape{"egg", {255, 255, 0, 255}}}) {
+    auto obj = screen->GetChild(shape.name);
+    glm::vec2 lo, hi;
+    obj->BoundsInParent(&lo, &hi);
+    int inside = 0, outside = 0, disagree = 0;
+    for (int y = static_cast<int>(lo.y); y < static_cast<int>(hi.y); y += 2)
+      for (int x = static_cast<int>(lo.x); x < static_cast<int>(hi.x); x += 2) {
+        bool hit = ui::GRoot::inst().HitTestAt({x + 0.5f, y + 0.5f}) == obj.get();
+        bool drawn = Near(p.At(x, y), shape.fill);
+        (hit ? inside : outside)++;
+        if (hit != drawn) ++disagree;
+      }
+    // Upright bounds would be all inside; the curve and the turn leave corners outside.
+    EXPECT_GT(outside, (inside + outside) / 8) << shape.name;
+    // Only pixels on the edge may go either way.
+    EXPECT_LT(disagree, (inside + outside) / 50) << shape.name << ": " << disagree << " of " << inside + outside;
+  }
+  // Turned items go to the screen through their transform, in their own pixels.
+  int transformed = 0;
+  for (const auto& item : engine::Overlay::Instance().Items())
+    if (item.kind == engine::Overlay::Item::kQuad ? item.quad.transformed : item.text.transformed)
+      ++transformed;
+  EXPECT_EQ(transformed, 5);  // bar, egg, the two arrows, the text; the upright disc is not
+  EXPECT_TRUE(MatchesGolden("ui_turned_shapes", p));
+}
+
 TEST_F(UIDrawTest, TextFieldsDrawInTheFontTheyName) {
   ASSERT_TRUE(engine::TextLayout::Instance().AddNamedFont(
       "mono", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
@@ -123,9 +175,7 @@ TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {
        R"({"width": 200, "height": 50, "children": [{"type": "graph", "width": 200, "height": 50,
             "fill": "#ff0000"}]})", 0, 0}};
   ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("scene", items), "scene"));
-  auto cam = engine::GameObject::Create("Main Camera");
-  cam->SetTag("MainCamera");
-  cam->AddComponent<engine::Camera>();
+  AddMainCamera();
   auto holder = engine::GameObject::Create("Flag");
   holder->transform().SetPosition({0, 0, 10});
   auto panel = holder->AddComponent<ui::UIPanel>();

@@ -22,7 +22,7 @@ namespace gcpack {
 namespace {
 
 const char kHelp[] =
-    "usage: gcpack release --out DIR --secret-key FILE [options]\n"
+    "usage: gcpack release --out DIR [--secret-key FILE] [options]\n"
     "\n"
     "Makes a complete update-server tree from a game folder: the network check file, the\n"
     "default release number, the gzip update head and update table, and the release's files,\n"
@@ -32,8 +32,14 @@ const char kHelp[] =
     "with /usr/bin/python2.7 and becomes the table's tail, Download.pyc.\n"
     "\n"
     "  --out DIR              root of the tree to write (created when missing)\n"
-    "  --secret-key FILE      secret key file made by `gcpack keygen`\n"
+    "  --secret-key FILE      secret key file made by `gcpack keygen` (default: your own\n"
+    "                         key, ~/.config/gcpack/release.sk, or in $XDG_CONFIG_HOME/gcpack\n"
+    "                         when that is set; made on first use with mode 0600 in a folder\n"
+    "                         of mode 0700, reused after)\n"
     "  --game DIR             game folder (default: game)\n"
+    "  --with DIR             also the files below DIR, by their paths inside it, as if they\n"
+    "                         lay in the game folder (built data such as a map's blocks and\n"
+    "                         bundles); repeatable; a path that two folders both hold is refused\n"
     "  --logic NAME           game logic: the release line on the server (default: sample)\n"
     "  --release N            release number (default: 1)\n"
     "  --default-release N    number written as the default release (default: the release)\n"
@@ -148,7 +154,7 @@ Bytes CompileDownload(const fs::path& source, const fs::path& work) {
 
 int ReleaseMain(int argc, char** argv) {
   Args args(argc, argv,
-            {"out", "secret-key", "game", "logic", "release", "default-release", "operator",
+            {"out", "secret-key", "game", "with", "logic", "release", "default-release", "operator",
              "build-id", "expires-in"},
             {});
   if (args.Flag("help")) {
@@ -157,7 +163,8 @@ int ReleaseMain(int argc, char** argv) {
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
   const fs::path out = args.Required("out");
-  const std::string key_path = args.Required("secret-key");
+  const bool default_key = !args.Has("secret-key");
+  const std::string key_path = default_key ? DefaultSecretKeyPath() : args.Value("secret-key");
   const fs::path game = args.Value("game", "game");
   const std::string logic = PathComponent(args.Value("logic", "sample"), "--logic");
   const int32_t release = ReleaseNumber(args.Value("release", "1"), "--release");
@@ -165,17 +172,29 @@ int ReleaseMain(int argc, char** argv) {
       ReleaseNumber(args.Value("default-release", std::to_string(release)), "--default-release");
   const std::string op = TableValue(args.Value("operator", ""), "--operator");
   const int64_t valid_for = ParseDuration(args.Value("expires-in", "7d"), "--expires-in");
-  if (!fs::is_directory(game)) throw std::runtime_error(game.string() + ": not a folder");
-  {
-    // A tree inside the game folder would be listed as part of the next release.
-    const fs::path g = fs::weakly_canonical(game), o = fs::weakly_canonical(out);
+  std::vector<fs::path> sources{game};
+  for (const std::string& extra : args.All("with")) sources.emplace_back(extra);
+  for (const fs::path& source : sources) {
+    if (!fs::is_directory(source)) throw std::runtime_error(source.string() + ": not a folder");
+    // A tree inside a source folder would be listed as part of the next release.
+    const fs::path g = fs::weakly_canonical(source), o = fs::weakly_canonical(out);
     auto mismatch = std::mismatch(g.begin(), g.end(), o.begin(), o.end());
-    if (mismatch.first == g.end()) throw UsageError("--out may not lie inside the game folder");
+    if (mismatch.first == g.end())
+      throw UsageError("--out may not lie inside " + std::string(source == game ? "the game folder" : source.string()));
   }
 
-  Bytes sk = ReadSecretKey(key_path);
+  bool key_created = false;
+  Bytes sk = default_key ? UseDefaultSecretKey(key_path, key_created) : ReadSecretKey(key_path);
   uint8_t pk[crypto_sign_PUBLICKEYBYTES];
   crypto_sign_ed25519_sk_to_pk(pk, sk.data());
+  // Only where the secret is and its public half are said; the secret itself never is.
+  if (key_created)
+    std::cout << "release: made the signing key " << key_path
+              << " (mode 0600, folder 0700; keep it private, later releases sign with it too),"
+              << " public key " << ToHex(pk, sizeof pk) << "\n";
+  else if (default_key)
+    std::cout << "release: signing with the key " << key_path << ", public key "
+              << ToHex(pk, sizeof pk) << "\n";
   const std::string build_root = "/Develop/Client/Build/";
   const std::string release_url = build_root + logic + "/" + std::to_string(release) + "/";
   const fs::path build_dir = out / "Develop" / "Client" / "Build";
@@ -191,6 +210,16 @@ int ReleaseMain(int argc, char** argv) {
     // Body: the release's files, copied as they are listed so size and digest match.
     std::string body;
     std::vector<ReleaseFile> files = ListReleaseFiles(game);
+    for (size_t i = 1; i < sources.size(); ++i) {
+      std::vector<ReleaseFile> more = ListReleaseFiles(sources[i]);
+      files.insert(files.end(), more.begin(), more.end());
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
+    for (size_t i = 1; i < files.size(); ++i)
+      if (files[i].path == files[i - 1].path)
+        throw UsageError(files[i].path + " is in " + files[i - 1].source.string() + " and in " +
+                         files[i].source.string());
     long long total = 0;
     for (const ReleaseFile& f : files) {
       Bytes content = ReadFileBytes(f.source.string());
