@@ -28,8 +28,11 @@ class Handler(object):
     reads back: the copy, its dispatcher and the bound method make a cycle that passes through
     native code, which the collector cannot see."""
 
+    def __init__(self):
+        self.calls = 0
+
     def on(self, *args):
-        pass
+        self.calls += 1
 
 
 def callback_fields():
@@ -143,6 +146,21 @@ class Leaks(unittest.TestCase):
         self.assertEqual(counters(), (0, 0, 0, 0))
         self.assertEqual(gctest.pending_releases(), 0)
         self.assertNotIn("memory leak", gctest.log_text())
+
+    def test_a_setter_method_keeps_what_the_new_callback_carries_on(self):
+        w = gcclient.GCSpineWrapper.AddTo(gcclient.GameObject.Create("Setter"))
+        kept, dropped = Handler(), Handler()
+        w.add_update_callback(kept.on)
+        w.add_update_callback(w._update_callback + dropped.on)
+        w._update_callback("walk")
+        self.assertEqual((kept.calls, dropped.calls), (1, 1))
+        gone = weakref.ref(dropped)
+        del dropped
+        w.add_update_callback(w._update_callback - gone().on)
+        w._update_callback("walk")
+        self.assertIsNone(gone())
+        self.assertEqual(kept.calls, 2)
+        self.assertEqual(counters(), (0, 0, 0, 0))
 
     def test_disposed_callbacks_count_nothing(self):
         T = gcclient.GCTime.Instance
