@@ -1,7 +1,5 @@
 #include "platform/engine/CurlLibrary.h"
 
-#include <mutex>
-
 #include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
@@ -20,16 +18,9 @@ bool Bind(void* library, const char* name, F* out, std::string* error) {
 }  // namespace
 
 const CurlLibrary* LoadCurlLibrary(std::string* error) {
-  static std::once_flag once;
-  static CurlLibrary library;
-  static const CurlLibrary* loaded = nullptr;
-  static std::string load_error;
-  std::call_once(once, [] {
-    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, &load_error);
-    if (!curl) return;
-    CurlLibrary& l = library;
-    std::string* e = &load_error;
-    if (!(Bind(curl, "curl_global_init", &l.global_init, e) &&
+  return LoadRuntimeLibraryOnce<CurlLibrary>([](CurlLibrary& l, std::string* e) {
+    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, e);
+    if (!(curl && Bind(curl, "curl_global_init", &l.global_init, e) &&
           Bind(curl, "curl_multi_init", &l.multi_init, e) &&
           Bind(curl, "curl_multi_cleanup", &l.multi_cleanup, e) &&
           Bind(curl, "curl_multi_add_handle", &l.multi_add_handle, e) &&
@@ -43,15 +34,13 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
           Bind(curl, "curl_easy_setopt", &l.easy_setopt, e) &&
           Bind(curl, "curl_easy_getinfo", &l.easy_getinfo, e) &&
           Bind(curl, "curl_easy_strerror", &l.easy_strerror, e)))
-      return;
+      return false;
     if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      load_error = "the HTTP library could not be initialised";
-      return;
+      *e = "the HTTP library could not be initialised";
+      return false;
     }
-    loaded = &library;
-  });
-  if (!loaded && error) *error = load_error;
-  return loaded;
+    return true;
+  }, error);
 }
 
 }  // namespace engine
