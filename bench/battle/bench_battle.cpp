@@ -205,5 +205,7 @@ int main() {
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
   std::printf("result: battle_replay_speed %.1f\n", simulated / wall);
+  std::printf("result: battle_longest_frame_ms %.3f\n", longest);
+  std::printf("result: battle_frame_p999_ms %.3f\n", p999);
   return ended ? 0 : 1;
 }

@@ -189,5 +189,7 @@ int main() {
               editors_before);
   std::printf("  panning the map: scene objects made : %10zu   (goal 0; %zu in the scene, %zu grid objects)\n",
               objects_made, objects_before, grid_objects);
+  std::printf("result: worldmap_pan_editors_made %zu\n", made_during_pan);
+  std::printf("result: worldmap_pan_objects_made %zu\n", objects_made);
   return made_during_pan == 0 && objects_made == 0 ? 0 : 1;
 }
