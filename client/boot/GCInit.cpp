@@ -23,8 +23,10 @@
 #include "client/worldmap/TemplateSource.h"
 #include "platform/assets/Asset.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/CurlLibrary.h"
 #include "platform/engine/PackageFiles.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/TextLayout.h"
 
 namespace {
 
@@ -108,6 +110,10 @@ void GCInit::StartGame() {
     engine::PackageFiles::Init();
     GCTime::Instance().Start();
     GCUpdate::Instance().SendJoinStep(10);
+    // The update flow's first fetch and the boot panel's first text follow the interpreter's
+    // start: the HTTP library and the text layout load meanwhile.
+    engine::PreloadCurlLibrary();
+    engine::TextLayout::Preload();
     GCPython::Instance().Start();
     GCNet::Instance().Start();
     GCUpdate::Instance().Start();

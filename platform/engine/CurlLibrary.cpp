@@ -1,6 +1,7 @@
 #include "platform/engine/CurlLibrary.h"
 
 #include <mutex>
+#include <thread>
 
 #include "platform/engine/RuntimeLibrary.h"
 
@@ -19,16 +20,18 @@ bool Bind(void* library, const char* name, F* out, std::string* error) {
 
 }  // namespace
 
+// At namespace scope: built before, and so destroyed after, the preloading thread's holder.
+std::once_flag g_once;
+CurlLibrary g_library;
+const CurlLibrary* g_loaded = nullptr;
+std::string g_load_error;
+
 const CurlLibrary* LoadCurlLibrary(std::string* error) {
-  static std::once_flag once;
-  static CurlLibrary library;
-  static const CurlLibrary* loaded = nullptr;
-  static std::string load_error;
-  std::call_once(once, [] {
-    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, &load_error);
+  std::call_once(g_once, [] {
+    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, &g_load_error);
     if (!curl) return;
-    CurlLibrary& l = library;
-    std::string* e = &load_error;
+    CurlLibrary& l = g_library;
+    std::string* e = &g_load_error;
     if (!(Bind(curl, "curl_global_init", &l.global_init, e) &&
           Bind(curl, "curl_multi_init", &l.multi_init, e) &&
           Bind(curl, "curl_multi_cleanup", &l.multi_cleanup, e) &&
@@ -45,13 +48,26 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
           Bind(curl, "curl_easy_strerror", &l.easy_strerror, e)))
       return;
     if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      load_error = "the HTTP library could not be initialised";
+      g_load_error = "the HTTP library could not be initialised";
       return;
     }
-    loaded = &library;
+    g_loaded = &g_library;
   });
-  if (!loaded && error) *error = load_error;
-  return loaded;
+  if (!g_loaded && error) *error = g_load_error;
+  return g_loaded;
+}
+
+void PreloadCurlLibrary() {
+  // Joined at exit, so that the process never ends in the middle of loading a library.
+  struct Preloader {
+    std::thread thread;
+    ~Preloader() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  static Preloader preloader;
+  static std::once_flag started;
+  std::call_once(started, [] { preloader.thread = std::thread([] { LoadCurlLibrary(nullptr); }); });
 }
 
 }  // namespace engine

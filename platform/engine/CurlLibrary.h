@@ -29,5 +29,9 @@ struct CurlLibrary {
 // The loaded and globally initialised library, or null with the reason in *error. Loads once;
 // any thread.
 const CurlLibrary* LoadCurlLibrary(std::string* error);
+// Starts loading it on a thread of its own, for a process that knows it will fetch soon: the
+// load (tens of libraries) then runs beside other start-up work instead of holding up the
+// first fetch on the main thread. Any later LoadCurlLibrary waits for that load to end.
+void PreloadCurlLibrary();
 
 }  // namespace engine

@@ -42,6 +42,10 @@ struct TextRun {
 class TextLayout {
  public:
   static TextLayout& Instance();
+  // Builds the shared instance on a thread of its own (the text libraries, the fonts and the
+  // glyph atlas take milliseconds), for a process that will draw text soon; Instance() waits
+  // for that build to end. Any thread.
+  static void Preload();
   TextLayout();
   ~TextLayout();
   TextLayout(const TextLayout&) = delete;
