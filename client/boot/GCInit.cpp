@@ -110,11 +110,13 @@ void GCInit::StartGame() {
     engine::PackageFiles::Init();
     GCTime::Instance().Start();
     GCUpdate::Instance().SendJoinStep(10);
-    // The update flow's first fetch and the boot panel's first text follow the interpreter's
-    // start: the HTTP library and the text layout load meanwhile.
+    GCPython::Instance().Start();
+    // The update flow fetches at once and the boot panel shows text in its first frames: the
+    // HTTP library and the text layout (libraries, fonts, glyph atlas) are built on threads
+    // of their own beside the first requests. (Not earlier: a library that loads holds up
+    // every other load, the interpreter's among them.)
     engine::PreloadCurlLibrary();
     engine::TextLayout::Preload();
-    GCPython::Instance().Start();
     GCNet::Instance().Start();
     GCUpdate::Instance().Start();
     ui::GRoot::inst().EnsureStage();
@@ -155,6 +157,12 @@ void GCInit::OnApplicationFocus(bool focus) {
 }
 
 void GCInit::OnDestroy() {
+  // A run that ends within its first frames waits here for the loads started at boot, so
+  // that nothing is still loading while the process winds down.
+  if (game_started_) {
+    engine::LoadCurlLibrary(nullptr);
+    engine::TextLayout::Instance();
+  }
   GCASync::Instance().Stop();
   GCNet::Instance().Stop();
   GCPrefab::Instance().Stop();

@@ -57,7 +57,7 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
   return g_loaded;
 }
 
-void PreloadCurlLibrary() {
+void PreloadCurlLibrary(std::function<void()> then) {
   // Joined at exit, so that the process never ends in the middle of loading a library.
   struct Preloader {
     std::thread thread;
@@ -67,7 +67,12 @@ void PreloadCurlLibrary() {
   };
   static Preloader preloader;
   static std::once_flag started;
-  std::call_once(started, [] { preloader.thread = std::thread([] { LoadCurlLibrary(nullptr); }); });
+  std::call_once(started, [&then] {
+    preloader.thread = std::thread([then = std::move(then)] {
+      LoadCurlLibrary(nullptr);
+      if (then) then();
+    });
+  });
 }
 
 }  // namespace engine
