@@ -19,7 +19,7 @@ FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := folder_archive byte_array_file value_pack tab_table update_head trailer_gzip \
                 game_frames netlog_frames asset_bundle texture_png skeleton terrain_block \
-                ui_package fight_record
+                ui_package fight_record map_preview
 
 .PHONY: deps configure build test bench demo fuzz clean
 

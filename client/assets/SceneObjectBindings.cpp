@@ -98,6 +98,8 @@ void BindAssetSceneObjects(py::module_& m) {
   DefStatic(go, "Find", [](const std::string& name) { return LiveObject(engine::Scene::Instance().Find(name)); });
   DefStatic(go, "FindWithTag",
             [](const std::string& tag) { return LiveObject(engine::Scene::Instance().FindWithTag(tag)); });
+  // Live objects of the scene: what a script watches to see pools stop growing.
+  DefStatic(go, "SceneObjectCount", [] { return engine::Scene::Instance().ObjectCount(); });
   DefStatic(go, "Instantiate",
             [](const std::shared_ptr<GameObject>& original, py::handle parent) -> py::object {
               if (!engine::IsAlive(original)) return py::none();

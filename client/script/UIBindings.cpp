@@ -252,6 +252,8 @@ void BindObjects(py::module_& m) {
       .Property("title", [](const ui::GButton& b) { return b.title(); }, &ui::GButton::SetTitle)
       .Property("selected", &ui::GButton::selected, &ui::GButton::SetSelected)
       .Field("mode", &ui::GButton::mode)
+      .Field("sound", &ui::GButton::sound)
+      .Field("soundVolumeScale", &ui::GButton::soundVolumeScale)
       .Method("GetTextField", &ui::GButton::GetTextField)
       .def(py::init<>());
 

@@ -42,27 +42,25 @@ void ScreenMgr::UpdateScreen() {
   editors.ShowSurface(screen_rect);
 }
 
-void ScreenMgr::AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt) {
+template <class F>
+void ScreenMgr::ForEachGridOfRing(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt, F&& f) {
   const WorldMapMgr& map = WorldMapMgr::Instance();
   RectIter& rect = RectIter::Instance();
   rect.ResetRing(center_grid_x, center_grid_y, ring_cnt);
   rect.BeginIter();
   int32_t x, y;
-  while (rect.IterNext(&x, &y)) {
-    const int32_t index = map.GridPosToIndex(x, y);
+  while (rect.IterNext(&x, &y)) f(map.GridPosToIndex(x, y), GetGridEditor(x, y));
+}
+
+void ScreenMgr::AddHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt) {
+  ForEachGridOfRing(center_grid_x, center_grid_y, ring_cnt, [&](int32_t index, GridEditor* editor) {
     ++hidden_grid_type_ref_dict[index];
-    if (GridEditor* editor = GetGridEditor(x, y)) editor->SetShowGridType(false);
-  }
+    if (editor) editor->SetShowGridType(false);
+  });
 }
 
 void ScreenMgr::RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt) {
-  const WorldMapMgr& map = WorldMapMgr::Instance();
-  RectIter& rect = RectIter::Instance();
-  rect.ResetRing(center_grid_x, center_grid_y, ring_cnt);
-  rect.BeginIter();
-  int32_t x, y;
-  while (rect.IterNext(&x, &y)) {
-    const int32_t index = map.GridPosToIndex(x, y);
+  ForEachGridOfRing(center_grid_x, center_grid_y, ring_cnt, [&](int32_t index, GridEditor* editor) {
     bool show = true;
     auto it = hidden_grid_type_ref_dict.find(index);
     if (it != hidden_grid_type_ref_dict.end()) {
@@ -72,8 +70,8 @@ void ScreenMgr::RemoveHiddenGridTypeRect(int32_t center_grid_x, int32_t center_g
         hidden_grid_type_ref_dict.erase(it);
       }
     }
-    if (GridEditor* editor = GetGridEditor(x, y)) editor->SetShowGridType(show);
-  }
+    if (editor) editor->SetShowGridType(show);
+  });
 }
 
 engine::GameObject* ScreenMgr::GetGridTypeObject(int32_t grid_x, int32_t grid_y) const {

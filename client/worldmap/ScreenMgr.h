@@ -48,4 +48,10 @@ class ScreenMgr {
   RectIter temp_rect;
   std::unordered_map<int32_t, int32_t> hidden_grid_type_ref_dict;
   std::unordered_map<int32_t, GridEditor*> grid_editor_dict;
+
+ private:
+  // f(map index, editor or null) for every grid of the ring's square, through the shared
+  // RectIter, so both hiding counts walk the same grids.
+  template <class F>
+  void ForEachGridOfRing(int32_t center_grid_x, int32_t center_grid_y, int32_t ring_cnt, F&& f);
 };

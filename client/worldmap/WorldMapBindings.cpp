@@ -18,6 +18,7 @@
 #include "client/worldmap/WorldMapCamera.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/GameObject.h"
+#include "platform/ui/GComponent.h"
 
 namespace script {
 
@@ -202,6 +203,9 @@ void BindGridObjects(py::module_& m) {
       .Method("GetGridObject", &View::GetGridObject, ref)
       .Method("AddGridColor", &View::AddGridColor)
       .Method("RemoveGridColor", &View::RemoveGridColor)
+      .Method("AddGridUI", &View::AddGridUI)
+      .Method("RemoveGridUI", &View::RemoveGridUI)
+      .Property("GridUICnt", &View::GridUICnt)
       .Property("ViewX", &View::ViewX)
       .Property("ViewY", &View::ViewY)
       .Property("GridObjectCnt", &View::GridObjectCnt);
@@ -238,6 +242,10 @@ void BindWorldMapCamera(py::module_& m) {
 
 }  // namespace
 
+void BindGridUI(py::module_& m);  // GridUIBindings.cpp
+// WorldMapText and WorldMapPreviewConfig (WorldMapPreviewBindings.cpp).
+void BindWorldMapPreview(py::module_& m);
+
 void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
   BindRectIter(m);
@@ -245,6 +253,8 @@ void BindWorldMap(py::module_& m) {
   BindGridObjects(m);
   BindGridEditor(m);
   BindWorldMapCamera(m);
+  BindGridUI(m);
+  BindWorldMapPreview(m);
 }
 
 }  // namespace script

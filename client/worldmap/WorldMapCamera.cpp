@@ -54,6 +54,7 @@ void WorldMapCamera::Start() {
   ref_plane = engine::Plane(Vector3(0, 1, 0), Vector3(0, 0, 0));
   PinchCoe = 100;
   touch_handler_ = std::make_shared<WorldMapCameraTouchHandler>(this);
+  map_ = &WorldMapMgr::Instance();
   if (!_is_locked) Register(true);
 }
 
@@ -79,7 +80,20 @@ void WorldMapCamera::SetLocked(bool locked) {
 }
 
 void WorldMapCamera::LateUpdate() {
-  if (game_object()) WorldMapMgr::Instance().UpdateCameraPosition(Position());
+  // The engine runs this only after Start, which took map_.
+  engine::GameObject* go = game_object();
+  if (!go) return;
+  const engine::Transform& t = go->transform();
+  // Without a parent the world position is the local one: no walk up the hierarchy.
+  if (__builtin_expect(t.Parent() != nullptr, 0)) {
+    ReportWorldPosition();
+  } else {
+    map_->FollowCamera(t.LocalPosition());
+  }
+}
+
+void WorldMapCamera::ReportWorldPosition() {
+  map_->FollowCamera(Position());
 }
 
 void WorldMapCamera::SetCamZoomMin(float h) {

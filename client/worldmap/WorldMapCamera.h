@@ -22,6 +22,7 @@ namespace engine {
 class Camera;
 }
 class WorldMapCameraTouchHandler;
+class WorldMapMgr;
 
 class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
  public:
@@ -91,6 +92,8 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   // when it does not.
   bool GroundPoint(const engine::Vector3& screen, engine::Vector3* point) const;
   engine::Vector3 Position() const;
+  // The per-frame report of a camera under a parent, kept out of the common path.
+  [[gnu::noinline]] void ReportWorldPosition();
   void MoveTo(const engine::Vector3& position);
   void ClampPosition();
   // Puts the receiver in the touch slot, or takes it out when it is still there.
@@ -99,4 +102,6 @@ class WorldMapCamera : public engine::Copyable<WorldMapCamera> {
   // What the dispatcher holds: it forwards to this camera while the camera lives. Made at
   // start, so that a copy of the camera never shares its original's receiver.
   std::shared_ptr<WorldMapCameraTouchHandler> touch_handler_;
+  // The map it reports to, once per frame (taken at start).
+  WorldMapMgr* map_ = nullptr;
 };

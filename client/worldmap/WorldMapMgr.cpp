@@ -92,8 +92,12 @@ void WorldMapMgr::UpdateCameraPosition(const engine::Vector3& camera_position) {
   Vector3 q = camera_position + center_delta;
   screen_grid_x = WorldZToGridX(q.z);
   screen_grid_y = WorldXToGridY(q.x);
-  static ScreenMgr& screen = ScreenMgr::Instance();
-  screen.FollowCentre(screen_grid_x, screen_grid_y);
+  reported_position_ = camera_position;
+  reported_center_delta_ = center_delta;
+  reported_grid_size_ = GridSize;
+  reported_grid_x_ = screen_grid_x;
+  reported_grid_y_ = screen_grid_y;
+  screen_->FollowCentre(screen_grid_x, screen_grid_y);
 }
 
 int32_t WorldMapMgr::GridPosToIndex(int32_t grid_x, int32_t grid_y) const {

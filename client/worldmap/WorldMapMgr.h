@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <tuple>
 
+#include "client/worldmap/ScreenMgr.h"
 #include "platform/engine/Math.h"
 
 namespace engine {
@@ -45,8 +48,22 @@ class WorldMapMgr {
 
   // --- Following the camera ---
   bool IsInScreen(int32_t grid_x, int32_t grid_y) const;
-  // Called by the map camera once per frame with its world position.
+  // Finds the grid under the screen's centre for this camera position and has the window
+  // follow it.
   void UpdateCameraPosition(const engine::Vector3& camera_position);
+  // The map camera's call, once per frame. A camera that has not moved since the last
+  // report, with the same centre offset and grid size, over the centre grid that report
+  // found and the window built there, changes nothing; anything else goes the whole way.
+  // The inputs are compared bit for bit (the same bits give the same grid), all at once.
+  void FollowCamera(const engine::Vector3& camera_position) {
+    const uint64_t changed = DiffBits(camera_position, reported_position_) |
+                             DiffBits(center_delta, reported_center_delta_) |
+                             static_cast<uint32_t>(GridSize ^ reported_grid_size_) |
+                             (Pair(screen_grid_x, screen_grid_y) ^ Pair(reported_grid_x_, reported_grid_y_)) |
+                             (Pair(screen_->screen_center_grid_x, screen_->screen_center_grid_y) ^
+                              Pair(screen_grid_x, screen_grid_y));
+    if (changed != 0) UpdateCameraPosition(camera_position);
+  }
 
   // --- Conversions ---
   int32_t GridPosToIndex(int32_t grid_x, int32_t grid_y) const;
@@ -85,4 +102,29 @@ class WorldMapMgr {
 
  private:
   float LayerHeight(bool shown) const { return shown ? 0.0f : static_cast<float>(UnvisibleHeight); }
+
+  // Zero exactly when the two vectors have the same bits.
+  static uint64_t DiffBits(const engine::Vector3& a, const engine::Vector3& b) {
+    static_assert(sizeof a == 12, "three packed floats");
+    uint64_t a_xy, b_xy;
+    uint32_t a_z, b_z;
+    std::memcpy(&a_xy, &a, sizeof a_xy);
+    std::memcpy(&b_xy, &b, sizeof b_xy);
+    std::memcpy(&a_z, &a.z, sizeof a_z);
+    std::memcpy(&b_z, &b.z, sizeof b_z);
+    return (a_xy ^ b_xy) | (a_z ^ b_z);
+  }
+
+  static uint64_t Pair(int32_t a, int32_t b) {
+    return static_cast<uint32_t>(a) | static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32;
+  }
+
+  ScreenMgr* screen_ = &ScreenMgr::Instance();
+  // The inputs of the last UpdateCameraPosition (before the first: a grid size of 0 and a
+  // NaN position, so the first report goes the whole way).
+  engine::Vector3 reported_position_{std::numeric_limits<float>::quiet_NaN()};
+  engine::Vector3 reported_center_delta_{0, 0, 0};
+  int32_t reported_grid_size_ = 0;
+  int32_t reported_grid_x_ = 0;
+  int32_t reported_grid_y_ = 0;
 };

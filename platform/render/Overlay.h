@@ -11,6 +11,11 @@
 //   ui.AddQuad(q);
 //   ui.AddText({"開始 Start", {110, 58}, 24, {1, 1, 1, 1}});
 //
+// A quad or text may carry a transform: its rect or position is then in the item's own
+// pixels, and every corner is carried to the screen through the transform (rotated and
+// mirrored UI objects); the clip stays in screen pixels. A quad may be drawn as the ellipse
+// inscribed in its rect.
+//
 // The list belongs to one frame: the first submission in a new frame (Time::FrameCount)
 // drops what the previous frame submitted, so a toolkit that stops submitting leaves the
 // overlay empty one frame later, and nobody needs to clear it. Submissions outside a frame
@@ -32,6 +37,14 @@ struct OverlayRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
+// An affine map from an item's own pixels to the screen: p -> origin + x_axis * p.x + y_axis * p.y.
+struct OverlayTransform {
+  Vector2 origin{0, 0};
+  Vector2 x_axis{1, 0};
+  Vector2 y_axis{0, 1};
+  Vector2 Apply(const Vector2& p) const { return origin + x_axis * p.x + y_axis * p.y; }
+};
+
 struct OverlayQuad {
   OverlayRect rect;
   std::shared_ptr<Texture> texture;  // null: plain colour
@@ -41,6 +54,9 @@ struct OverlayQuad {
   Color color{1, 1, 1, 1};
   OverlayRect clip;                   // used when clipped
   bool clipped = false;
+  bool ellipse = false;               // the ellipse inscribed in rect, texture mapped over rect
+  bool transformed = false;           // rect is carried to the screen through transform
+  OverlayTransform transform;
 };
 
 struct OverlayText {
@@ -51,6 +67,8 @@ struct OverlayText {
   OverlayRect clip;
   bool clipped = false;
   std::string font;                   // a font known to TextLayout by name; "" or unknown: the fallback list
+  bool transformed = false;           // position and glyphs are carried to the screen through transform
+  OverlayTransform transform;
 };
 
 class Overlay {

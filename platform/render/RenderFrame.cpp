@@ -131,9 +131,9 @@ PixelRect ClipRect(const OverlayRect& r) {
   return p;
 }
 
-void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
-                       const PixelRect& clip, const Vector2& p0, const Vector2& p1,
-                       const Vector2& uv_min, const Vector2& uv_max, Color32 color) {
+// The overlay batch the next item goes into: the last one while texture and clip stay.
+DrawBatch& OverlayBatch(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
+                        const PixelRect& clip) {
   if (frame->overlay_batches.empty() || frame->overlay_batches.back().texture != texture ||
       frame->overlay_batches.back().clipped != clipped ||
       (clipped && !(frame->overlay_batches.back().clip == clip))) {
@@ -147,16 +147,65 @@ void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& textu
     b.first_index = static_cast<uint32_t>(frame->overlay_indices.size());
     frame->overlay_batches.push_back(b);
   }
-  DrawBatch& b = frame->overlay_batches.back();
+  return frame->overlay_batches.back();
+}
+
+// Where a point of an item's own pixels lands on the screen.
+Vector2 Place(const OverlayTransform* t, const Vector2& p) { return t ? t->Apply(p) : p; }
+
+// The quad p0 (top-left) .. p1 (bottom-right) in the item's own pixels.
+void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
+                       const PixelRect& clip, const Vector2& p0, const Vector2& p1,
+                       const Vector2& uv_min, const Vector2& uv_max, Color32 color,
+                       const OverlayTransform* transform = nullptr) {
+  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip);
   uint32_t base = static_cast<uint32_t>(frame->overlay_vertices.size());
+  auto vertex = [&](float x, float y, float u, float v) {
+    Vector2 at = Place(transform, {x, y});
+    frame->overlay_vertices.push_back({{at.x, at.y, 0}, {u, v}, color});
+  };
   // p0 is the top-left corner on screen, where the texture's top (uv_max.y) shows.
-  frame->overlay_vertices.push_back({{p0.x, p0.y, 0}, {uv_min.x, uv_max.y}, color});
-  frame->overlay_vertices.push_back({{p1.x, p0.y, 0}, {uv_max.x, uv_max.y}, color});
-  frame->overlay_vertices.push_back({{p0.x, p1.y, 0}, {uv_min.x, uv_min.y}, color});
-  frame->overlay_vertices.push_back({{p1.x, p1.y, 0}, {uv_max.x, uv_min.y}, color});
+  vertex(p0.x, p0.y, uv_min.x, uv_max.y);
+  vertex(p1.x, p0.y, uv_max.x, uv_max.y);
+  vertex(p0.x, p1.y, uv_min.x, uv_min.y);
+  vertex(p1.x, p1.y, uv_max.x, uv_min.y);
   const uint32_t idx[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
   frame->overlay_indices.insert(frame->overlay_indices.end(), idx, idx + 6);
   b.index_count += 6;
+}
+
+// The ellipse inscribed in the quad p0 .. p1, as a fan of triangles about its centre; the
+// texture is laid over the whole quad, as on a rectangle.
+void AppendOverlayEllipse(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
+                          const PixelRect& clip, const Vector2& p0, const Vector2& p1,
+                          const Vector2& uv_min, const Vector2& uv_max, Color32 color,
+                          const OverlayTransform* transform) {
+  // Enough segments that no chord strays a visible fraction of a pixel from the curve.
+  Vector2 radius = (p1 - p0) * 0.5f;
+  float on_screen = transform ? std::max(glm::length(transform->x_axis) * std::fabs(radius.x),
+                                         glm::length(transform->y_axis) * std::fabs(radius.y))
+                              : std::max(std::fabs(radius.x), std::fabs(radius.y));
+  const int segments = std::clamp(static_cast<int>(on_screen), 16, 256);
+  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip);
+  uint32_t base = static_cast<uint32_t>(frame->overlay_vertices.size());
+  Vector2 centre = (p0 + p1) * 0.5f;
+  auto vertex = [&](const Vector2& p) {
+    Vector2 f = (p - p0) / (p1 - p0);  // 0..1 across the quad, top-left first
+    Vector2 uv(uv_min.x + (uv_max.x - uv_min.x) * f.x, uv_max.y - (uv_max.y - uv_min.y) * f.y);
+    Vector2 at = Place(transform, p);
+    frame->overlay_vertices.push_back({{at.x, at.y, 0}, uv, color});
+  };
+  vertex(centre);
+  for (int k = 0; k < segments; ++k) {
+    float a = static_cast<float>(k) * 6.283185307179586f / static_cast<float>(segments);
+    vertex(centre + Vector2(radius.x * std::cos(a), radius.y * std::sin(a)));
+  }
+  for (int k = 0; k < segments; ++k) {
+    const uint32_t idx[3] = {base, base + 1 + static_cast<uint32_t>(k),
+                             base + 1 + static_cast<uint32_t>((k + 1) % segments)};
+    frame->overlay_indices.insert(frame->overlay_indices.end(), idx, idx + 3);
+  }
+  b.index_count += static_cast<uint32_t>(segments) * 3;
 }
 
 void BuildOverlay(RenderFrame* frame) {
@@ -166,9 +215,15 @@ void BuildOverlay(RenderFrame* frame) {
     if (item.kind == Overlay::Item::kQuad) {
       const OverlayQuad& q = item.quad;
       if (q.rect.width <= 0 || q.rect.height <= 0) continue;
-      AppendOverlayQuad(frame, q.texture ? q.texture : Texture::White(), q.clipped, ClipRect(q.clip),
-                        {q.rect.x, q.rect.y}, {q.rect.x + q.rect.width, q.rect.y + q.rect.height},
-                        q.uv_min, q.uv_max, ToColor32(q.color));
+      const OverlayTransform* t = q.transformed ? &q.transform : nullptr;
+      Vector2 p0(q.rect.x, q.rect.y), p1(q.rect.x + q.rect.width, q.rect.y + q.rect.height);
+      const std::shared_ptr<Texture>& texture = q.texture ? q.texture : Texture::White();
+      if (q.ellipse)
+        AppendOverlayEllipse(frame, texture, q.clipped, ClipRect(q.clip), p0, p1, q.uv_min, q.uv_max,
+                             ToColor32(q.color), t);
+      else
+        AppendOverlayQuad(frame, texture, q.clipped, ClipRect(q.clip), p0, p1, q.uv_min, q.uv_max,
+                          ToColor32(q.color), t);
     } else {
       const OverlayText& t = item.text;
       TextRun run = TextLayout::Instance().Layout(t.text, t.font_size, t.font);
@@ -176,7 +231,8 @@ void BuildOverlay(RenderFrame* frame) {
       for (const PlacedGlyph& g : run.glyphs) {
         Vector2 p0(t.position.x + g.x, t.position.y + g.y);
         AppendOverlayQuad(frame, run.atlas, t.clipped, ClipRect(t.clip), p0,
-                          p0 + Vector2(g.width, g.height), g.uv_min, g.uv_max, color);
+                          p0 + Vector2(g.width, g.height), g.uv_min, g.uv_max, color,
+                          t.transformed ? &t.transform : nullptr);
       }
     }
     // An item counts in the batch it ended in (a text run may start a new one midway).

@@ -130,6 +130,9 @@ class GObject : public std::enable_shared_from_this<GObject> {
   bool grayed = false;
   int sortingOrder() const { return sorting_order_; }
   void SetSortingOrder(int order);
+  // Sorting layer id the object is drawn in inside a UI panel; 0: the panel's own layer.
+  // Leaves take UIConfig's default of their kind when they are built.
+  int sortingLayerID = 0;
 
   // Two values the client keeps with the object for coded items (a panel id and a code).
   int64_t coding_panel_id = 0;

@@ -128,7 +128,10 @@ void GRoot::TouchEnd(glm::vec2 pos, bool may_click) {
       }
     if (!target->IsDisposed()) target->BubbleEvent(event::kClick, nullptr, d);
   }
-  SetHover(nullptr, d);
+  // The pointer that lifted over its object still hovers it (it rolls out when it leaves);
+  // one that lifted elsewhere hovers what lies there.
+  if (over && !target->IsDisposed()) SetHover(target.get(), d);
+  else SetHover(HitTestAt(d), d);
 }
 
 bool GRoot::OnOneFingerEnd(glm::vec2 pos) {

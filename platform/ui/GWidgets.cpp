@@ -6,6 +6,7 @@
 
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
+#include "platform/ui/UISound.h"
 
 namespace ui {
 
@@ -24,6 +25,7 @@ GTextField::GTextField() {
   // Text never takes touches itself: a touch on a title belongs to its button.
   touchable_ = false;
   font = UIConfig::default_font;
+  sortingLayerID = UIConfig::text_field_sorting_layer_id;
 }
 
 void GTextField::SetText(const std::string& t) {
@@ -74,9 +76,27 @@ std::string GTextField::ShownText() const {
 
 // --- GImage ---
 
-GImage::GImage() { touchable_ = false; }
+GImage::GImage() {
+  touchable_ = false;
+  sortingLayerID = UIConfig::image_sorting_layer_id;
+}
+
+GGraph::GGraph() { sortingLayerID = UIConfig::image_sorting_layer_id; }
+
+// --- GGraph ---
+
+GObject* GGraph::HitTest(glm::vec2 parent_point) {
+  GObject* hit = GObject::HitTest(parent_point);
+  if (!hit || !IsEllipse()) return hit;
+  glm::vec2 p = ParentToLocal(parent_point);
+  glm::vec2 r(width_ / 2, height_ / 2);
+  glm::vec2 d = (p - r) / r;
+  return d.x * d.x + d.y * d.y <= 1 ? this : nullptr;
+}
 
 // --- GLoader ---
+
+GLoader::GLoader() { sortingLayerID = UIConfig::image_sorting_layer_id; }
 
 void GLoader::SetUrl(const std::string& url) {
   if (url == url_) return;
@@ -131,6 +151,8 @@ void GButton::SetSelected(bool s) {
 }
 
 void GButton::HandleClick() {
+  const std::string& click_sound = sound.empty() ? UIConfig::button_sound : sound;
+  if (!click_sound.empty()) PlayInterfaceSound(click_sound, soundVolumeScale);
   if (mode == 1) {
     SetSelected(!selected_);
     DispatchEvent(event::kChanged);

@@ -57,11 +57,15 @@ class GImage : public GObject {
 // A filled shape, often an invisible hit area.
 class GGraph : public GObject {
  public:
+  GGraph();
   const char* Kind() const override { return "graph"; }
   std::string shape = "rect";  // "rect" or "ellipse"
   Color fillColor = 0xffffffff;
   Color lineColor = 0x00000000;
   float lineSize = 0;
+  bool IsEllipse() const { return shape == "ellipse"; }
+  // An ellipse takes touches inside its curve only, as it is drawn.
+  GObject* HitTest(glm::vec2 parent_point) override;
   void DrawRect(float w, float h, float line, Color line_color, Color fill) {
     SetSize(w, h);
     shape = "rect", lineSize = line, lineColor = line_color, fillColor = fill;
@@ -72,6 +76,7 @@ class GGraph : public GObject {
 // creates as its content) or a texture by path.
 class GLoader : public GObject {
  public:
+  GLoader();
   const char* Kind() const override { return "loader"; }
   const std::string& url() const { return url_; }
   void SetUrl(const std::string& url);
@@ -87,7 +92,9 @@ class GLoader : public GObject {
 };
 
 // A button: a component whose child "title" shows its title and whose controller "button"
-// (pages "up", "down", "selected") follows its state. Check buttons toggle when clicked.
+// (pages "up", "down", "selected") follows its state. Check buttons toggle when clicked. A
+// click plays the button's sound (UIConfig::button_sound when it names none) as an
+// interface sound (UISound.h).
 class GButton : public GComponent {
  public:
   GButton();
@@ -98,6 +105,9 @@ class GButton : public GComponent {
   void SetSelected(bool s);
   // 0 common, 1 check, 2 radio.
   int mode = 0;
+  // "ui://package/item" of a sound item, or a built-in audio resource name; "" for the default.
+  std::string sound;
+  float soundVolumeScale = 1;
   // The title text field, when the button has one.
   std::shared_ptr<GTextField> GetTextField() const;
   // Called for a click before the listeners (toggling, sounds).

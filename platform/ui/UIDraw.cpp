@@ -6,6 +6,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
 #include "platform/render/Overlay.h"
+#include "platform/render/SortingLayer.h"
 #include "platform/render/TextLayout.h"
 #include "platform/render/Texture.h"
 #include "platform/ui/GRoot.h"
@@ -23,9 +24,30 @@ struct DrawState {
   bool clipped = false;
   engine::OverlayRect clip;
   float scale = 1;
-  // Where the hierarchy's own origin lies in the root (a loader's content has no parent).
-  glm::vec2 offset{0, 0};
+  // From the hierarchy's own top (the root, a panel's component, a loader's content, which
+  // has no parent) to overlay pixels: the content scale and where that top is drawn.
+  engine::OverlayTransform base{{0, 0}, {1, 0}, {0, 1}};
+  // Panels in the scene: items are collected with their sorting layer's value and submitted
+  // layer by layer once every panel is drawn. Null: straight to the overlay.
+  std::vector<std::pair<int, engine::Overlay::Item>>* layered = nullptr;
+  int layer_value = 0;
 };
+
+void Submit(const engine::OverlayQuad& q, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddQuad(q);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kQuad;
+  item.quad = q;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
+
+void Submit(const engine::OverlayText& t, const DrawState& s) {
+  if (!s.layered) return engine::Overlay::Instance().AddText(t);
+  engine::Overlay::Item item;
+  item.kind = engine::Overlay::Item::kText;
+  item.text = t;
+  s.layered->emplace_back(s.layer_value, std::move(item));
+}
 
 engine::Color ToColor(Color c, const DrawState& s) {
   engine::Color out{((c >> 24) & 0xff) / 255.0f, ((c >> 16) & 0xff) / 255.0f,
@@ -37,16 +59,28 @@ engine::Color ToColor(Color c, const DrawState& s) {
   return out;
 }
 
-// The object's upright bounds on the screen, in overlay pixels.
-engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) {
-  const float scale = s.scale;
-  glm::vec2 corners[4] = {o.LocalToGlobal({0, 0}), o.LocalToGlobal({o.width(), 0}),
-                          o.LocalToGlobal({0, o.height()}), o.LocalToGlobal({o.width(), o.height()})};
+// From the object's own pixels to overlay pixels: its whole parent chain (scale, rotation,
+// the turn about the vertical axis) and the state's base. Affine, so three points give it.
+engine::OverlayTransform ToScreen(const GObject& o, const DrawState& s) {
+  auto at = [&](glm::vec2 p) { return s.base.Apply(o.LocalToGlobal(p)); };
+  glm::vec2 origin = at({0, 0});
+  return {origin, at({1, 0}) - origin, at({0, 1}) - origin};
+}
+
+// Upright and not mirrored: drawn as a plain screen rectangle.
+bool Upright(const engine::OverlayTransform& t) {
+  return t.x_axis.y == 0 && t.y_axis.x == 0 && t.x_axis.x >= 0 && t.y_axis.y >= 0;
+}
+
+// The object's bounds on the screen, as an upright box in overlay pixels.
+engine::OverlayRect ScreenRect(const GObject& o, const engine::OverlayTransform& t) {
+  glm::vec2 corners[4] = {t.Apply({0, 0}), t.Apply({o.width(), 0}), t.Apply({0, o.height()}),
+                          t.Apply({o.width(), o.height()})};
   glm::vec2 lo = corners[0], hi = corners[0];
   for (const glm::vec2& c : corners) lo = glm::min(lo, c), hi = glm::max(hi, c);
-  lo += s.offset, hi += s.offset;
-  return {lo.x * scale, lo.y * scale, (hi.x - lo.x) * scale, (hi.y - lo.y) * scale};
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
+engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) { return ScreenRect(o, ToScreen(o, s)); }
 
 engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::OverlayRect& b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -54,24 +88,40 @@ engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::Overla
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-void Quad(const engine::OverlayRect& r, std::shared_ptr<engine::Texture> texture,
-          engine::Color color, const DrawState& s) {
-  if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
+// The object's rectangle (or the ellipse inscribed in it), filled with colour and texture.
+void Shape(const GObject& o, std::shared_ptr<engine::Texture> texture, engine::Color color,
+           const DrawState& s, bool ellipse = false) {
+  if (o.width() <= 0 || o.height() <= 0 || color.a <= 0) return;
   engine::OverlayQuad q;
-  q.rect = r;
+  engine::OverlayTransform t = ToScreen(o, s);
+  if (Upright(t)) {
+    q.rect = ScreenRect(o, t);
+    if (q.rect.width <= 0 || q.rect.height <= 0) return;
+  } else {
+    q.rect = {0, 0, o.width(), o.height()};
+    q.transformed = true;
+    q.transform = t;
+  }
+  q.ellipse = ellipse;
   q.texture = std::move(texture);
   q.color = color;
   q.clip = s.clip;
   q.clipped = s.clipped;
-  engine::Overlay::Instance().AddQuad(q);
+  Submit(q, s);
 }
 
 void Text(const GTextField& t, const DrawState& s) {
   std::vector<GTextField::Run> runs = t.Runs();
   if (runs.empty()) return;
-  float size = static_cast<float>(t.fontSize) * s.scale;
+  engine::OverlayTransform to_screen = ToScreen(t, s);
+  const bool upright = Upright(to_screen);
+  // Upright text is laid out in screen pixels at the content scale; turned text in its own
+  // pixels, carried to the screen glyph by glyph.
+  float size = static_cast<float>(t.fontSize) * (upright ? s.scale : 1.0f);
   engine::TextLayout& layout = engine::TextLayout::Instance();
-  engine::OverlayRect box = ScreenRect(t, s);
+  // Glyphs are clipped to the text's box on the screen: for turned text, the box around it.
+  engine::OverlayRect screen_box = ScreenRect(t, to_screen);
+  engine::OverlayRect box = upright ? screen_box : engine::OverlayRect{0, 0, t.width(), t.height()};
   float total = 0;
   std::vector<float> widths;
   for (const auto& r : runs) {
@@ -88,9 +138,11 @@ void Text(const GTextField& t, const DrawState& s) {
     text.font_size = size;
     text.font = t.font;
     text.color = ToColor(runs[k].color, s);
-    text.clip = s.clipped ? Intersect(s.clip, box) : box;
+    text.clip = s.clipped ? Intersect(s.clip, screen_box) : screen_box;
     text.clipped = true;
-    if (text.color.a > 0 && !text.text.empty()) engine::Overlay::Instance().AddText(text);
+    text.transformed = !upright;
+    text.transform = to_screen;
+    if (text.color.a > 0 && !text.text.empty()) Submit(text, s);
     x += widths[k];
   }
 }
@@ -106,6 +158,8 @@ void DrawObject(const GObject& o, DrawState s) {
   s.alpha *= o.alpha;
   s.grayed = s.grayed || o.grayed;
   if (s.alpha <= 0) return;
+  if (s.layered && o.sortingLayerID != 0)
+    s.layer_value = engine::SortingLayer::GetLayerValueFromID(o.sortingLayerID);
   if (const GComponent* c = o.AsComponent()) {
     if (c->clipping) {
       engine::OverlayRect r = ScreenRect(o, s);
@@ -114,19 +168,19 @@ void DrawObject(const GObject& o, DrawState s) {
     }
     DrawChildren(*c, s);
   } else if (const auto* g = dynamic_cast<const GGraph*>(&o)) {
-    Quad(ScreenRect(o, s), nullptr, ToColor(g->fillColor, s), s);
+    Shape(o, nullptr, ToColor(g->fillColor, s), s, g->IsEllipse());
   } else if (const auto* img = dynamic_cast<const GImage*>(&o)) {
-    Quad(ScreenRect(o, s), UITexture(img->url), ToColor(img->color, s), s);
+    Shape(o, UITexture(img->url), ToColor(img->color, s), s);
   } else if (const auto* t = dynamic_cast<const GTextField*>(&o)) {
     Text(*t, s);
   } else if (const auto* l = dynamic_cast<const GLoader*>(&o)) {
     if (auto com = l->component()) {
       // The loaded component is drawn in the loader's place.
       DrawState inner = s;
-      inner.offset += l->LocalToGlobal({0, 0});
+      inner.base = ToScreen(*l, s);
       DrawObject(*com, inner);
     } else if (!l->texture().empty()) {
-      Quad(ScreenRect(o, s), UITexture(l->texture()), ToColor(0xffffffff, s), s);
+      Shape(o, UITexture(l->texture()), ToColor(0xffffffff, s), s);
     }
   }
 }
@@ -152,17 +206,31 @@ std::shared_ptr<engine::Texture> UITexture(const std::string& url) {
 void DrawUI(GRoot& root) {
   DrawState s;
   s.scale = root.contentScaleFactor();
+  s.base = {{0, 0}, {s.scale, 0}, {0, s.scale}};
   // Panels in the scene first: the screen UI lies on top of them.
   if (auto camera = engine::Camera::Main()) {
     const float screen_h = static_cast<float>(engine::Application::Instance().screen_height);
+    std::vector<std::pair<int, engine::Overlay::Item>> layered;
     for (const auto& panel : UIPanel::Panels()) {
       engine::Vector3 p = camera->WorldToScreenPoint(panel->transform().Position());
       if (p.z <= 0) continue;  // behind the camera
       const GComponent& com = *panel->ui();
       DrawState at = s;
-      at.offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
-                  glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
+      at.layered = &layered;
+      at.layer_value = engine::SortingLayer::GetLayerValueFromID(
+          engine::SortingLayer::NameToID(panel->sortingLayerName));
+      glm::vec2 offset = glm::vec2(p.x, screen_h - p.y) / s.scale -
+                         glm::vec2(com.pivot().x * com.width(), com.pivot().y * com.height());
+      at.base.origin = offset * s.scale;
       DrawObject(com, at);
+    }
+    // Panels come in drawing order; a stable sort keeps it within each layer.
+    std::stable_sort(layered.begin(), layered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    engine::Overlay& overlay = engine::Overlay::Instance();
+    for (const auto& entry : layered) {
+      if (entry.second.kind == engine::Overlay::Item::kQuad) overlay.AddQuad(entry.second.quad);
+      else overlay.AddText(entry.second.text);
     }
   }
   DrawChildren(root, s);

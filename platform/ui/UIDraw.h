@@ -2,8 +2,10 @@
 // (the stage component calls it after every update): graphs as coloured quads, images and
 // loaded textures as textured quads, text fields as text runs, each component's children in
 // their draw order, clipped where a component clips. Positions follow the content scale, so
-// the design area fills the screen. Rotated objects are drawn as their upright bounds, and
-// ellipses as their rectangles. Main thread.
+// the design area fills the screen. Rotated, turned and mirrored objects are drawn as they
+// are placed, through the same transform hit testing uses; ellipse graphs as ellipses. A
+// clipping component clips to the upright box around it (the screen's scissor is upright).
+// Main thread.
 #pragma once
 
 #include <memory>

@@ -196,6 +196,13 @@ struct Builder {
       if (mode == "check") b->mode = 1;
       else if (mode == "radio") b->mode = 2;
       else if (mode == "common") b->mode = 0;
+      if (d.contains("sound")) {
+        std::string sound = S(d, "sound");
+        // A sound of this package by its item name; anything else is played as it is named.
+        const UIPackage::Item* own = pkg.GetItem(sound);
+        b->sound = own && own->type == UIPackage::ItemType::Sound ? UIPackage::GetItemURL(pkg.name(), sound) : sound;
+      }
+      b->soundVolumeScale = F(d, "soundVolumeScale", b->soundVolumeScale);
       if (d.contains("title")) b->SetTitle(S(d, "title"));
       else if (auto tf = b->GetTextField()) b->SetTitle(tf->text());
       b->SetSelected(B(d, "selected", b->selected()));
@@ -307,6 +314,7 @@ std::shared_ptr<GObject> MakeObject(UIPackage& pkg, const std::string& item_name
     ~DepthGuard() { --g_create_depth; }
   } guard;
   std::shared_ptr<GObject> obj;
+  if (item->type == UIPackage::ItemType::Sound) throw std::runtime_error(url + " is a sound, not an object");
   if (item->type == UIPackage::ItemType::Image) {
     auto img = std::make_shared<GImage>();
     img->url = url;
@@ -348,6 +356,11 @@ bool UIPackage::PngSize(const std::string& data, int* width, int* height) {
   return true;
 }
 
+bool UIPackage::LooksLikeSound(const std::string& data) {
+  return (data.size() >= 12 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "WAVE") == 0) ||
+         (data.size() >= 4 && (data.compare(0, 4, "OggS") == 0 || data.compare(0, 4, "fLaC") == 0));
+}
+
 std::shared_ptr<UIPackage> UIPackage::Decode(const std::vector<uint8_t>& bytes, std::string* error) {
   try {
     Reader r(bytes);
@@ -366,7 +379,7 @@ std::shared_ptr<UIPackage> UIPackage::Decode(const std::vector<uint8_t>& bytes, 
     for (uint32_t k = 0; k < count; ++k) {
       Item item;
       uint8_t type = r.U8("item");
-      if (type != fmt::kItemComponent && type != fmt::kItemImage)
+      if (type != fmt::kItemComponent && type != fmt::kItemImage && type != fmt::kItemSound)
         throw std::runtime_error("item of unknown type " + std::to_string(type));
       item.type = static_cast<ItemType>(type);
       item.name = r.Bytes(r.U16("item name"), "item name");
@@ -376,6 +389,9 @@ std::shared_ptr<UIPackage> UIPackage::Decode(const std::vector<uint8_t>& bytes, 
       if (item.type == ItemType::Image) {
         if (!PngSize(item.data, &item.width, &item.height))
           throw std::runtime_error("image " + item.name + " is not a PNG");
+      } else if (item.type == ItemType::Sound) {
+        if (!LooksLikeSound(item.data))
+          throw std::runtime_error("sound " + item.name + " is not a WAV, Ogg or FLAC file");
       } else {
         if (!NestingWithin(item.data, fmt::kMaxJsonDepth))
           throw std::runtime_error("component " + item.name + " nested too deeply");

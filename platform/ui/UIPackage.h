@@ -1,4 +1,4 @@
-// UI packages: named sets of components and images, read from the file format of
+// UI packages: named sets of components, images and sounds, read from the file format of
 // UIPackageFormat.h (made by `gcpack ui`), and the objects made from them.
 //
 // A package is added from a built-in resource name ("UI/language_com") or, when no such
@@ -23,7 +23,9 @@
 // ("left|center|right"), "ubb"; image "src" (an image of this package) or "url"; graph
 // "shape", "fill", "line", "lineSize"; loader "url"; components "src" (a component of this
 // package, or "ui://package/item") or the fields of a description inline; button "title",
-// "mode" ("common|check|radio"), "selected"; progressbar "value", "max", "titleType"; list
+// "mode" ("common|check|radio"), "selected", "sound" (a sound of this package, or
+// "ui://package/item", or a built-in audio resource by name; played on click), "soundVolumeScale";
+// progressbar "value", "max", "titleType"; list
 // "defaultItem", "layout" ("column|row"), "lineGap", "virtual", "numItems".
 // Main thread only.
 #pragma once
@@ -40,11 +42,11 @@ class GObject;
 
 class UIPackage {
  public:
-  enum class ItemType : uint8_t { Component = 1, Image = 2 };
+  enum class ItemType : uint8_t { Component = 1, Image = 2, Sound = 3 };
   struct Item {
     ItemType type = ItemType::Component;
     std::string name;
-    std::string data;  // component: JSON text; image: PNG bytes
+    std::string data;  // component: JSON text; image: PNG bytes; sound: the audio file
     int width = 0, height = 0;  // images
   };
 
@@ -74,6 +76,8 @@ class UIPackage {
   static std::vector<uint8_t> Encode(const std::string& name, const std::vector<Item>& items);
   // Width and height from a PNG's header; false when data is not a PNG.
   static bool PngSize(const std::string& data, int* width, int* height);
+  // Whether data begins as a WAV, Ogg or FLAC file does.
+  static bool LooksLikeSound(const std::string& data);
 
   const std::string& name() const { return name_; }
   const std::string& origin() const { return origin_; }

@@ -1,7 +1,9 @@
 // A component drawn inside the 3D scene: an engine component on a scene object that makes a
 // UI component of a package and keeps it. The component is drawn where the main camera sees
 // the scene object (its pivot on that point), beneath the screen UI, panels ordered by
-// sorting layer and then sorting order; it draws with UIConfig's image shader.
+// sorting layer and then sorting order; an object inside with a sorting layer of its own
+// (GObject::sortingLayerID) is drawn in that layer instead, still in panel order. It draws
+// with UIConfig's image shader.
 #pragma once
 
 #include <memory>

@@ -23,7 +23,7 @@ using nlohmann::json;
 
 constexpr long kMaxFrames = 50000000;  // a bound only: the log tool's quit ends each run
 const std::vector<std::string> kGameFiles = {"Session.py", "Client/GCGM.py", "Client/__init__.py",
-                                             "samples/hello_client.py"};
+                                             "samples/hello_client.py", "WorldMap.py"};
 
 class GameUpdate : public ::testing::Test {
  protected:
@@ -108,10 +108,10 @@ TEST_F(GameUpdate, FirstStartInstallsTheReleaseAndPlaysASecondStartFetchesOnlyTh
   std::string log = Start("Game: session summary: ");
   EXPECT_EQ(LinesStartingWith(log, "Download: hand-over 1").size(), 1u) << log;
   EXPECT_EQ(LinesWith(log, "Download: release 3, build ").size(), 1u) << log;
-  EXPECT_NE(log.find(": 4 files, 0 current, 0 already staged, 4 to download ("), std::string::npos)
+  EXPECT_NE(log.find(": 5 files, 0 current, 0 already staged, 5 to download ("), std::string::npos)
       << log;
   EXPECT_FALSE(LinesStartingWith(log, "Download: 100% (").empty()) << log;
-  EXPECT_EQ(LinesWith(log, "Download: release 3 in place: 4 files moved into pycode, 4 downloaded")
+  EXPECT_EQ(LinesWith(log, "Download: release 3 in place: 5 files moved into pycode, 5 downloaded")
                 .size(),
             1u)
       << log;
@@ -132,7 +132,7 @@ TEST_F(GameUpdate, FirstStartInstallsTheReleaseAndPlaysASecondStartFetchesOnlyTh
   EXPECT_EQ(servers_.Events("log_client").size(), 1u);
 
   log = Start("Game: session summary: ");
-  EXPECT_NE(log.find(": 4 files, 4 current, 0 already staged, 0 to download (0 bytes)"),
+  EXPECT_NE(log.find(": 5 files, 5 current, 0 already staged, 0 to download (0 bytes)"),
             std::string::npos)
       << log;
   EXPECT_EQ(LinesWith(log, "Game: session summary: all steps done").size(), 1u) << log;
@@ -180,7 +180,7 @@ TEST_F(GameUpdate, AFileThatFailsItsCheckIsFetchedAgainAndAFailedUpdateKeepsTheP
   // Repaired on the server: the next start fetches only the file still missing.
   WriteFile(Served(2, "Session.py"), good);
   log = Start("Game: session summary: all steps done");
-  EXPECT_NE(log.find(": 4 files, 2 current, 1 already staged, 1 to download ("), std::string::npos)
+  EXPECT_NE(log.find(": 5 files, 3 current, 1 already staged, 1 to download ("), std::string::npos)
       << log;
   std::vector<std::string> third = Served();
   EXPECT_EQ(Count(third, "/files/"), 1);

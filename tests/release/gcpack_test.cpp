@@ -260,6 +260,17 @@ TEST_F(GcpackTest, ReleaseOptionsAndAReleaseReplacingTheSameNumber) {
   EXPECT_EQ((*table.GetBodyList("res/empty.txt"))[2], Sha256Hex("now full"));
   EXPECT_NE(table.GetHeadString("build_id", 1), "b-1");
   EXPECT_EQ(table.GetHeadString("game_operator", 1), "");
+
+  // Built data from another folder joins the release by its paths inside that folder.
+  WriteFile(tmp / "built/map/blocks/b_0.bytes", "blocks");
+  WriteFile(tmp / "built/map/.stamp", "");
+  ASSERT_EQ(Release({"--with", tmp / "built"}).code, 0);
+  table = Table(Gunzip(ReadFile(Served("slg/7/client_update_info_table.bin"))));
+  ASSERT_NE(table.GetBodyList("map/blocks/b_0.bytes"), nullptr);
+  EXPECT_EQ((*table.GetBodyList("map/blocks/b_0.bytes"))[2], Sha256Hex("blocks"));
+  EXPECT_EQ(ReadFile(Served("slg/7/files/map/blocks/b_0.bytes")), "blocks");
+  EXPECT_EQ(table.GetBodyList("map/.stamp"), nullptr);
+  EXPECT_NE(table.GetBodyList("res/empty.txt"), nullptr);
 }
 
 TEST_F(GcpackTest, ErrorsAreOneLineAndNonZero) {
@@ -267,6 +278,7 @@ TEST_F(GcpackTest, ErrorsAreOneLineAndNonZero) {
   WriteFile(tmp / "bad.sk", "abcd\n");
   WriteFile(tmp / "broken/Download.py", "def broken(:\n");
   WriteFile(tmp / "nodownload/a.py", "x = 1\n");
+  WriteFile(tmp / "extra/x.txt", "x\n");
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -281,6 +293,10 @@ TEST_F(GcpackTest, ErrorsAreOneLineAndNonZero) {
       {{"release", "--out", out, "--secret-key", sk(), "--logic", "../up"}, "--logic"},
       {{"release", "--out", out, "--secret-key", sk(), "--release", "x7"}, "--release"},
       {{"release", "--out", tmp / "game/www", "--secret-key", sk(), "--game", tmp / "game"}, "inside"},
+      {{"release", "--out", tmp / "extra/www", "--secret-key", sk(), "--game", tmp / "game", "--with",
+        tmp / "extra"},
+       "inside"},
+      {{"release", "--out", out, "--secret-key", sk(), "--game", tmp / "game", "--with", tmp / "game"}, " is in "},
       {{"release", "--bogus"}, "unknown option --bogus"},
       {{"keygen", sk()}, "expected"},
       {{"machine-info", tmp / "m.bin", "Android|1|name"}, "expected 9"},

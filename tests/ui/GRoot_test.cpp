@@ -193,6 +193,25 @@ TEST_F(RootTest, RollOverAndOutFollowTheMousePointerOnTheFrameStep) {
   EXPECT_EQ(reports, (std::vector<std::string>{"row onRollOver", "row onRollOut"}));
 }
 
+TEST_F(RootTest, TouchEndKeepsTheHoverWhileThePointerStaysOverTheObject) {
+  std::vector<std::string> reports;
+  ui::UIConfig::on_event = [&](ui::GObject* o, const std::string& t) {
+    if (t == ui::event::kRollOver || t == ui::event::kRollOut) reports.push_back(o->name + " " + t);
+  };
+  // Lifted over the row: it stays hovered until the pointer leaves it.
+  root().OnOneFingerStart(S(160, 160));
+  root().OnOneFingerEnd(S(165, 165));
+  EXPECT_EQ(reports, (std::vector<std::string>{"row onRollOver"}));
+  root().OnHover(S(20, 20));
+  EXPECT_EQ(reports, (std::vector<std::string>{"row onRollOver", "row onRollOut"}));
+  // Dragged off the row and lifted over nothing: it rolls out at the lift.
+  reports.clear();
+  root().OnOneFingerStart(S(160, 160));
+  root().OnDragStart(S(160, 160), S(160, 160));
+  root().OnDragStop(S(20, 20));
+  EXPECT_EQ(reports, (std::vector<std::string>{"row onRollOver", "row onRollOut"}));
+}
+
 TEST_F(RootTest, ContentScaleFitsTheDesignToTheScreen) {
   engine::Application::Instance().screen_width = 2668;
   engine::Application::Instance().screen_height = 1800;

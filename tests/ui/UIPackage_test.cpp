@@ -117,6 +117,8 @@ TEST(UIPackage, CorruptBytesAreRefusedWithTheReason) {
                    "nested too deeply"});
   cases.push_back({"not png", ui::UIPackage::Encode("p", {{ui::UIPackage::ItemType::Image, "i", "GIF89a", 0, 0}}),
                    "not a PNG"});
+  cases.push_back({"not sound", ui::UIPackage::Encode("p", {{ui::UIPackage::ItemType::Sound, "s", "RIFF", 0, 0}}),
+                   "not a WAV, Ogg or FLAC"});
   for (const Case& c : cases) {
     LogLines log;
     EXPECT_FALSE(ui::UIPackage::AddPackageFromBytes(c.bytes, std::string("pkg-") + c.what)) << c.what;

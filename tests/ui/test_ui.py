@@ -85,6 +85,16 @@ class Screen(unittest.TestCase):
         tap(150, 260)
         self.assertEqual(clicks, [self.window.name])
 
+    def test_button_sound_from_the_package_and_from_the_script(self):
+        button = self.list.GetChildAt(0)
+        self.assertEqual(button.sound, "ui://sample/click")
+        button.sound = "ui://sample/other"
+        button.soundVolumeScale = 0.5
+        self.assertEqual((button.sound, button.soundVolumeScale), ("ui://sample/other", 0.5))
+        gcclient.UIConfig.interfaceSoundEnabled = False
+        self.assertFalse(gcclient.UIConfig.interfaceSoundEnabled)
+        gcclient.UIConfig.interfaceSoundEnabled = True
+
     def test_adding_a_watched_event_twice_fails_at_the_caller(self):
         HELP.operate_ui_call = lambda path, kind: None
         HELP.AddUIEvent("onRollOver")

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/config/GCHelp.h"
 #include "client/core/TouchInput.h"
 
+#include "client/worldmap/ScreenMgr.h"
 #include "client/worldmap/WorldMapMgr.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Camera.h"
@@ -168,6 +170,40 @@ TEST_F(CameraTest, ReportsItsPositionToTheMapEveryFrame) {
   engine::Engine::Instance().Frame();
   EXPECT_EQ(WorldMapMgr::Instance().ScreenCenterGridX(), 22);  // trunc(45 / 2)
   EXPECT_EQ(WorldMapMgr::Instance().ScreenCenterGridY(), 61);  // trunc(123 / 2)
+}
+
+// A camera that stays where it is still follows whatever else changed the map between two
+// frames: its report gives what a report from scratch gives.
+TEST_F(CameraTest, AStillCameraPicksUpWhatChangedSinceItsLastReport) {
+  WorldMapMgr& map = WorldMapMgr::Instance();
+  ScreenMgr& screen = ScreenMgr::Instance();
+  Place({123, 20, 45}, {90, 0, 0});
+  engine::Engine::Instance().Frame();
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int32_t grid_x, grid_y;
+  } cases[] = {
+      {"grid size", [&] { map.GridSize = 3; }, 15, 41},
+      {"centre offset", [&] { map.center_delta = {6, -20, 9}; }, 27, 64},
+      {"another position reported", [&] { map.UpdateCameraPosition({10, 20, 10}); }, 22, 61},
+      {"centre grid overwritten", [&] { map.screen_grid_x = 7; }, 22, 61},
+  };
+  for (const auto& c : cases) {
+    map.GridSize = 2;
+    map.center_delta = {0, -20, 0};
+    engine::Engine::Instance().Frame();
+    c.apply();
+    engine::Engine::Instance().Frame();
+    EXPECT_EQ(map.ScreenCenterGridX(), c.grid_x) << c.change;
+    EXPECT_EQ(map.ScreenCenterGridY(), c.grid_y) << c.change;
+    EXPECT_EQ(screen.screen_center_grid_x, c.grid_x) << c.change;
+    EXPECT_EQ(screen.screen_center_grid_y, c.grid_y) << c.change;
+  }
+  // A window forced to rebuild (its centre forgotten) is built again at the next frame.
+  screen.screen_center_grid_x = -1;
+  engine::Engine::Instance().Frame();
+  EXPECT_EQ(screen.screen_center_grid_x, 22);
 }
 
 TEST_F(CameraTest, ADragWhoseRaysMissTheGroundLeavesTheCameraWhereItIs) {

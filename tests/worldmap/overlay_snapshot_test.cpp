@@ -24,6 +24,7 @@
 #include "platform/render/Texture.h"
 #include "tests/render/support/Golden.h"
 #include "tests/worldmap/support/MapFixture.h"
+#include "tests/worldmap/support/Squares.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ std::shared_ptr<engine::Texture> Atlas() {
   auto t = engine::Texture::Create(32, 32, pixels, "grid_color_atlas");
   t->filter_mode = engine::FilterMode::Point;
   return t;
-}
-
-// A flat square of side `side` centred on its object, facing up, in one colour.
-void AddSquare(engine::GameObject& go, float side, engine::Color colour) {
-  const float h = side / 2;
-  auto mesh = std::make_shared<engine::Mesh>("square");
-  mesh->SetVertices({{-h, 0, -h}, {-h, 0, h}, {h, 0, -h}, {h, 0, h}});
-  mesh->SetTriangles({0, 1, 3, 0, 3, 2});  // clockwise seen from above
-  go.AddComponent<engine::MeshFilter>()->SetSharedMesh(mesh);
-  auto material = std::make_shared<engine::Material>("Unlit/Color");
-  material->color = colour;
-  go.AddComponent<engine::MeshRenderer>()->material = material;
 }
 
 class MapSnapshot : public MapTest {

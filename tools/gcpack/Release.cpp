@@ -34,6 +34,9 @@ const char kHelp[] =
     "  --out DIR              root of the tree to write (created when missing)\n"
     "  --secret-key FILE      secret key file made by `gcpack keygen`\n"
     "  --game DIR             game folder (default: game)\n"
+    "  --with DIR             also the files below DIR, by their paths inside it, as if they\n"
+    "                         lay in the game folder (built data such as a map's blocks and\n"
+    "                         bundles); repeatable; a path that two folders both hold is refused\n"
     "  --logic NAME           game logic: the release line on the server (default: sample)\n"
     "  --release N            release number (default: 1)\n"
     "  --default-release N    number written as the default release (default: the release)\n"
@@ -148,7 +151,7 @@ Bytes CompileDownload(const fs::path& source, const fs::path& work) {
 
 int ReleaseMain(int argc, char** argv) {
   Args args(argc, argv,
-            {"out", "secret-key", "game", "logic", "release", "default-release", "operator",
+            {"out", "secret-key", "game", "with", "logic", "release", "default-release", "operator",
              "build-id", "expires-in"},
             {});
   if (args.Flag("help")) {
@@ -165,12 +168,15 @@ int ReleaseMain(int argc, char** argv) {
       ReleaseNumber(args.Value("default-release", std::to_string(release)), "--default-release");
   const std::string op = TableValue(args.Value("operator", ""), "--operator");
   const int64_t valid_for = ParseDuration(args.Value("expires-in", "7d"), "--expires-in");
-  if (!fs::is_directory(game)) throw std::runtime_error(game.string() + ": not a folder");
-  {
-    // A tree inside the game folder would be listed as part of the next release.
-    const fs::path g = fs::weakly_canonical(game), o = fs::weakly_canonical(out);
+  std::vector<fs::path> sources{game};
+  for (const std::string& extra : args.All("with")) sources.emplace_back(extra);
+  for (const fs::path& source : sources) {
+    if (!fs::is_directory(source)) throw std::runtime_error(source.string() + ": not a folder");
+    // A tree inside a source folder would be listed as part of the next release.
+    const fs::path g = fs::weakly_canonical(source), o = fs::weakly_canonical(out);
     auto mismatch = std::mismatch(g.begin(), g.end(), o.begin(), o.end());
-    if (mismatch.first == g.end()) throw UsageError("--out may not lie inside the game folder");
+    if (mismatch.first == g.end())
+      throw UsageError("--out may not lie inside " + std::string(source == game ? "the game folder" : source.string()));
   }
 
   Bytes sk = ReadSecretKey(key_path);
@@ -191,6 +197,16 @@ int ReleaseMain(int argc, char** argv) {
     // Body: the release's files, copied as they are listed so size and digest match.
     std::string body;
     std::vector<ReleaseFile> files = ListReleaseFiles(game);
+    for (size_t i = 1; i < sources.size(); ++i) {
+      std::vector<ReleaseFile> more = ListReleaseFiles(sources[i]);
+      files.insert(files.end(), more.begin(), more.end());
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const ReleaseFile& a, const ReleaseFile& b) { return a.path < b.path; });
+    for (size_t i = 1; i < files.size(); ++i)
+      if (files[i].path == files[i - 1].path)
+        throw UsageError(files[i].path + " is in " + files[i - 1].source.string() + " and in " +
+                         files[i].source.string());
     long long total = 0;
     for (const ReleaseFile& f : files) {
       Bytes content = ReadFileBytes(f.source.string());

@@ -20,7 +20,9 @@
 // compiled by /usr/bin/python2.7.
 //
 // The release's files are every regular file below the game folder except Download.py (it
-// travels as the tail), compiled Python files and names beginning with ".".
+// travels as the tail), compiled Python files and names beginning with "."; and, by the same
+// rules, those below each --with folder (built data), by their paths inside it. A path that
+// two folders both hold is refused.
 //
 // The release folder is built beside its final place and renamed into it, and the default
 // release number is written last, so a server never points clients at a half-written release.

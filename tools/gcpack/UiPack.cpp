@@ -23,6 +23,7 @@ const char kHelp[] =
     "Makes a UI package from a folder:\n"
     "  NAME.json   a component NAME, described in JSON (see platform/ui/UIPackage.h)\n"
     "  NAME.png    an image NAME\n"
+    "  NAME.wav, NAME.ogg, NAME.flac   a sound NAME (a button's \"sound\")\n"
     "Other files are ignored. The package is named after the folder unless --name is given.\n"
     "Fonts are named by the text fields and found by name when the text is drawn.\n"
     "\n"
@@ -53,13 +54,21 @@ int PackUiFolder(const std::string& source_dir, const std::string& package_name,
   std::vector<ui::UIPackage::Item> items;
   for (const std::string& file : names) {
     bool json = EndsWith(file, ".json"), png = EndsWith(file, ".png");
-    if (!json && !png) continue;
+    std::string sound_ext;
+    for (const char* ext : {".wav", ".ogg", ".flac"})
+      if (EndsWith(file, ext)) sound_ext = ext;
+    if (!json && !png && sound_ext.empty()) continue;
     std::string path = source_dir + "/" + file;
     Bytes bytes = ReadFileBytes(path);
     ui::UIPackage::Item item;
-    item.name = file.substr(0, file.size() - (json ? 5 : 4));
+    size_t dot = file.rfind('.');
+    item.name = file.substr(0, dot);
     item.data.assign(bytes.begin(), bytes.end());
-    if (json) {
+    if (!sound_ext.empty()) {
+      item.type = ui::UIPackage::ItemType::Sound;
+      if (!ui::UIPackage::LooksLikeSound(item.data))
+        throw std::runtime_error(path + ": not a WAV, Ogg or FLAC file");
+    } else if (json) {
       item.type = ui::UIPackage::ItemType::Component;
       nlohmann::json d = nlohmann::json::parse(item.data, nullptr, false);
       if (d.is_discarded()) throw std::runtime_error(path + ": not valid JSON");
