@@ -161,23 +161,25 @@ void SizeFor(const OpenedStream& s, std::vector<float>* out) {
 }  // namespace
 
 // The decoding thread publishes frames through `ready`; readers wait on `changed` for more.
+// The thread shares this state with the clip and decodes into its own buffer, which becomes
+// the clip's samples when the decode has ended: it is never joined, so a clip that nobody
+// reads to its end (or that lives as long as the process) leaves no thread behind, and a clip
+// dropped early only stops the thread.
 struct AudioClip::Ahead {
   OpenedStream stream;
+  std::vector<float> buffer;  // sized by the thread before its first frames are published
   std::atomic<int64_t> ready{0};
   std::atomic<bool> done{false};
   std::atomic<bool> cancel{false};
   int64_t total = 0;  // written before done
   std::mutex mutex;
   std::condition_variable changed;
-  std::thread worker;
 };
 
 AudioClip::AudioClip() : Asset(AssetKind::AudioClip) {}
 
 AudioClip::~AudioClip() {
-  if (!ahead_) return;
-  ahead_->cancel.store(true);
-  if (ahead_->worker.joinable()) ahead_->worker.join();
+  if (ahead_) ahead_->cancel.store(true);
 }
 
 std::shared_ptr<AudioClip> AudioClip::Decode(const uint8_t* data, size_t size, const std::string& name,
@@ -200,27 +202,36 @@ int64_t AudioClip::FrameCount() const {
 int64_t AudioClip::FramesReady(int64_t want) const {
   if (ahead_) {
     Ahead& a = *ahead_;
-    int64_t ready = a.ready.load(std::memory_order_acquire);
-    if (ready >= want) return ready;
     if (!a.done.load(std::memory_order_acquire)) {
+      int64_t ready = a.ready.load(std::memory_order_acquire);
+      if (ready >= want) return ready;
       std::unique_lock<std::mutex> lock(a.mutex);
       a.changed.wait(lock, [&] {
         return a.ready.load(std::memory_order_acquire) >= want || a.done.load(std::memory_order_acquire);
       });
-      ready = a.ready.load(std::memory_order_acquire);
-      if (ready >= want || !a.done.load(std::memory_order_acquire)) return ready;
+      if (!a.done.load(std::memory_order_acquire)) return a.ready.load(std::memory_order_acquire);
     }
+    // The decode has ended: its thread is joined at the first read after (a clip that loops
+    // for the whole run would otherwise keep a finished thread until it is dropped).
     FinishAhead();
   }
   return static_cast<int64_t>(samples.size() / kChannels);
 }
 
-// Waits for the decoding thread to end and gives the clip its final length.
+const float* AudioClip::Data() const { return ahead_ ? ahead_->buffer.data() : samples.data(); }
+
+// Waits for the decode to end and gives the clip its samples, at their final length. The
+// buffer moves without a copy: a pointer Data() gave stays valid.
 void AudioClip::FinishAhead() const {
   Ahead& a = *ahead_;
-  a.worker.join();
-  // The length is settled once, by whichever reader first needs it.
-  const_cast<std::vector<float>&>(samples).resize(static_cast<size_t>(a.total) * 2);
+  {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&] { return a.done.load(std::memory_order_acquire); });
+  }
+  // Settled once, by whichever reader first needs it.
+  auto& out = const_cast<std::vector<float>&>(samples);
+  out = std::move(a.buffer);
+  out.resize(static_cast<size_t>(a.total) * 2);
   ahead_.reset();
 }
 
@@ -231,7 +242,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
     return nullptr;
   }
   std::ifstream in(*file, std::ios::binary);
-  auto ahead = std::make_unique<Ahead>();
+  auto ahead = std::make_shared<Ahead>();
   OpenedStream& s = ahead->stream;
   s.owned.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
@@ -241,28 +252,24 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
     return nullptr;
   }
   auto clip = NewClip(s, name);
-  Ahead* a = ahead.get();
-  // Sized once by the thread, before its first frames are published: readers touch the
-  // storage only after FramesReady, and it never moves after that. (Filling megabytes of
-  // zeros is itself worth keeping off the caller's thread.)
-  std::vector<float>* out = &clip->samples;
-  a->worker = std::thread([a, out] {
-    SizeFor(a->stream, out);
-    auto publish = [a](int64_t frames) {
+  std::thread([a = ahead] {
+    // Filling megabytes of zeros is itself worth keeping off the caller's thread.
+    SizeFor(a->stream, &a->buffer);
+    auto publish = [&a](int64_t frames) {
       {
         std::lock_guard<std::mutex> lock(a->mutex);
         a->ready.store(frames, std::memory_order_release);
       }
       a->changed.notify_all();
     };
-    int64_t total = DecodeStream(a->stream, *out, publish, &a->cancel);
+    int64_t total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
     {
       std::lock_guard<std::mutex> lock(a->mutex);
       a->total = total;
       a->done.store(true, std::memory_order_release);
     }
     a->changed.notify_all();
-  });
+  }).detach();
   clip->ahead_ = std::move(ahead);
   return clip;
 }

@@ -48,6 +48,9 @@ class AudioClip : public Asset {
   // The frames that can be read now: at least `want` of them, waiting for a decode ahead to
   // reach them, or fewer when the clip is shorter (then its whole length).
   int64_t FramesReady(int64_t want) const;
+  // The interleaved samples as far as FramesReady said (`samples` itself is complete once
+  // FrameCount has returned).
+  const float* Data() const;
   int SourceRate() const { return source_rate; }
   int SourceChannels() const { return source_channels; }
 
@@ -58,7 +61,7 @@ class AudioClip : public Asset {
  private:
   struct Ahead;
   void FinishAhead() const;
-  mutable std::unique_ptr<Ahead> ahead_;  // while a decode ahead runs or until it is joined
+  mutable std::shared_ptr<Ahead> ahead_;  // until a reader has taken the decoded samples
 };
 
 void RegisterAudioClipDecoder();

@@ -49,7 +49,7 @@ namespace {
 // decoding: FramesReady waits for the frames this mix needs, not for the whole clip).
 bool MixClip(const AudioClip& c, int64_t* pos, float gain, bool loop, float* out, int64_t frames) {
   if (c.FramesReady(1) == 0) return false;
-  const float* s = c.samples.data();
+  const float* s = c.Data();
   int64_t done = 0;
   while (done < frames) {
     int64_t len = c.FramesReady(*pos + (frames - done));
