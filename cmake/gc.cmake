@@ -61,7 +61,9 @@ function(gc_library name dirs)
 endfunction()
 
 # gc_test_suite(name LIBS libs...): one GoogleTest program of every *_test.cpp in the
-# calling folder; CTest runs each test case in a process of its own.
+# calling folder and its support/ folder, with the helpers of tests/support (the library
+# gc_test_support, built once for all programs); CTest runs each test case in a process of
+# its own.
 include(GoogleTest)
 function(gc_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -70,11 +72,10 @@ function(gc_test_suite name)
     return()
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
-                                     ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp
-                                     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   add_executable(test_${name} ${_srcs})
-  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
-                        GTest::gmock Threads::Threads ZLIB::ZLIB)
+  target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} gc_test_support GTest::gtest
+                        GTest::gtest_main GTest::gmock Threads::Threads ZLIB::ZLIB)
   target_compile_definitions(test_${name} PRIVATE
     GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(_env "")

@@ -1,57 +1,17 @@
 #include "host/DesktopAudio.h"
 
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
-
+#include "host/SdlLibrary.h"
 #include "platform/audio/AudioMixer.h"
-
-#define GC_SDL_AUDIO_FUNCTIONS(X)                                                              \
-  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_OpenAudioDevice)            \
-  X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) X(SDL_QueueAudio) X(SDL_GetQueuedAudioSize) \
-  X(SDL_GetCurrentAudioDriver)
-
-struct DesktopAudio::Sdl {
-#define GC_SDL_MEMBER(name) decltype(&::name) name = nullptr;
-  GC_SDL_AUDIO_FUNCTIONS(GC_SDL_MEMBER)
-#undef GC_SDL_MEMBER
-};
 
 namespace {
 
 constexpr int kRate = 44100;
 constexpr uint32_t kMaxQueuedBytes = kRate / 2 * 2 * sizeof(float);  // half a second
 
-const DesktopAudio::Sdl* LoadSdl(std::string* error) {
-  static std::string* load_error = new std::string();
-  static const DesktopAudio::Sdl* sdl = [] {
-    void* lib = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      *load_error = std::string("cannot load SDL2: ") + ::dlerror();
-      return static_cast<DesktopAudio::Sdl*>(nullptr);
-    }
-    auto* s = new DesktopAudio::Sdl();
-    bool ok = true;
-#define GC_SDL_RESOLVE(name)                                                             \
-  if (ok && !(s->name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name)))) { \
-    *load_error = "SDL2 lacks " #name;                                                   \
-    ok = false;                                                                          \
-  }
-    GC_SDL_AUDIO_FUNCTIONS(GC_SDL_RESOLVE)
-#undef GC_SDL_RESOLVE
-    if (!ok) {
-      delete s;
-      return static_cast<DesktopAudio::Sdl*>(nullptr);
-    }
-    return s;
-  }();
-  if (!sdl) *error = *load_error;
-  return sdl;
-}
-
 }  // namespace
 
 std::unique_ptr<DesktopAudio> DesktopAudio::Open(std::string* error) {
-  const Sdl* sdl = LoadSdl(error);
+  const SdlLibrary* sdl = LoadSdlLibrary(error);
   if (!sdl) return nullptr;
   if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     *error = std::string("SDL cannot start its audio: ") + sdl->SDL_GetError();
@@ -77,7 +37,7 @@ std::unique_ptr<DesktopAudio> DesktopAudio::Open(std::string* error) {
   return audio;
 }
 
-DesktopAudio::DesktopAudio(const Sdl* sdl, uint32_t device) : sdl_(sdl), device_(device) {
+DesktopAudio::DesktopAudio(const SdlLibrary* sdl, uint32_t device) : sdl_(sdl), device_(device) {
   const char* driver = sdl_->SDL_GetCurrentAudioDriver();
   driver_ = driver ? driver : "";
 }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+struct SdlLibrary;
+
 class DesktopAudio {
  public:
   static std::unique_ptr<DesktopAudio> Open(std::string* error);
@@ -26,13 +28,11 @@ class DesktopAudio {
   int64_t FramesQueued() const { return queued_; }
   int64_t FramesDropped() const { return dropped_; }
 
-  struct Sdl;
-
  private:
-  DesktopAudio(const Sdl* sdl, uint32_t device);
+  DesktopAudio(const SdlLibrary* sdl, uint32_t device);
   void Queue(const float* interleaved, int64_t frames);
 
-  const Sdl* sdl_;
+  const SdlLibrary* sdl_;
   uint32_t device_;
   std::string driver_;
   int64_t queued_ = 0;

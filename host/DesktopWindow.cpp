@@ -1,56 +1,11 @@
 #include "host/DesktopWindow.h"
 
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
-
+#include "host/SdlLibrary.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Input.h"
 
-#define GC_SDL_FUNCTIONS(X)                                                                    \
-  X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_CreateWindow) X(SDL_DestroyWindow)            \
-  X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) X(SDL_PollEvent)                         \
-  X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_FreeSurface) X(SDL_UpperBlitScaled)             \
-  X(SDL_GetCurrentVideoDriver) X(SDL_GetWindowSize) X(SDL_SetHint) X(SDL_GetModState)
-
-struct DesktopWindow::Sdl {
-#define GC_SDL_MEMBER(name) decltype(&::name) name = nullptr;
-  GC_SDL_FUNCTIONS(GC_SDL_MEMBER)
-#undef GC_SDL_MEMBER
-};
-
-namespace {
-
-const DesktopWindow::Sdl* LoadSdl(std::string* error) {
-  static std::string* load_error = new std::string();
-  static const DesktopWindow::Sdl* sdl = [] {
-    void* lib = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      *load_error = std::string("cannot load SDL2: ") + ::dlerror();
-      return static_cast<DesktopWindow::Sdl*>(nullptr);
-    }
-    auto* s = new DesktopWindow::Sdl();
-    bool ok = true;
-#define GC_SDL_RESOLVE(name)                                                  \
-  if (ok && !(s->name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name)))) { \
-    *load_error = "SDL2 lacks " #name;                                        \
-    ok = false;                                                               \
-  }
-    GC_SDL_FUNCTIONS(GC_SDL_RESOLVE)
-#undef GC_SDL_RESOLVE
-    if (!ok) {
-      delete s;
-      return static_cast<DesktopWindow::Sdl*>(nullptr);
-    }
-    return s;
-  }();
-  if (!sdl) *error = *load_error;
-  return sdl;
-}
-
-}  // namespace
-
 std::unique_ptr<DesktopWindow> DesktopWindow::Open(int width, int height, std::string* error) {
-  const Sdl* sdl = LoadSdl(error);
+  const SdlLibrary* sdl = LoadSdlLibrary(error);
   if (!sdl) return nullptr;
   // The engine draws its own frames; SDL only shows them, so it needs no GL of its own.
   sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -68,7 +23,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(int width, int height, std::s
   return std::unique_ptr<DesktopWindow>(new DesktopWindow(sdl, w, width, height));
 }
 
-DesktopWindow::DesktopWindow(const Sdl* sdl, void* window, int width, int height)
+DesktopWindow::DesktopWindow(const SdlLibrary* sdl, void* window, int width, int height)
     : sdl_(sdl), window_(window), width_(width), height_(height), touches_(width, height) {
   const char* driver = sdl_->SDL_GetCurrentVideoDriver();
   driver_ = driver ? driver : "";

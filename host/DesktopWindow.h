@@ -18,6 +18,8 @@
 #include "host/TouchEmulator.h"
 #include "platform/render/Color.h"
 
+struct SdlLibrary;
+
 class DesktopWindow {
  public:
   static std::unique_ptr<DesktopWindow> Open(int width, int height, std::string* error);
@@ -31,12 +33,10 @@ class DesktopWindow {
   const std::string& VideoDriver() const { return driver_; }
   int FramesShown() const { return shown_; }
 
-  struct Sdl;
-
  private:
-  DesktopWindow(const Sdl* sdl, void* window, int width, int height);
+  DesktopWindow(const SdlLibrary* sdl, void* window, int width, int height);
 
-  const Sdl* sdl_;
+  const SdlLibrary* sdl_;
   void* window_;
   int width_, height_;
   TouchEmulator touches_;

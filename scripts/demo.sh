@@ -38,29 +38,32 @@ t0=$(date +%s.%N)
 elapsed() { awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%6.2f s", b - a }'; }
 say() { echo "demo [$(elapsed)] $*"; }
 
-# --- A key pair and a signed release ---
+# --- A signed release ---
+# As a developer's first release: with no key named, gcpack makes its signing key on first
+# use. Here its home is the demo's folder, so the demo leaves no key behind.
 release=7
-"$bin/gcpack" keygen "$work/keys/release.sk" "$work/keys/release.pk" > /dev/null \
-  || fail "gcpack keygen"
-"$bin/gcpack" release --out "$work/www" --secret-key "$work/keys/release.sk" --game "$top/game" \
+XDG_CONFIG_HOME="$work/config" "$bin/gcpack" release --out "$work/www" --game "$top/game" \
   --logic sample --release "$release" > "$work/release.txt" || fail "gcpack release"
-say "$(sed 's/^release: //' "$work/release.txt")"
+while IFS= read -r line; do say "${line#release: }"; done < "$work/release.txt"
 
-# --- The development servers ---
+# --- The development servers, and a client folder set up for them ---
 # The client's log channel has a fixed port (11001), so the servers get a loopback address
-# where it is free; the HTTP and game ports are picked by the system.
+# where it is free; the HTTP and game ports are picked by the system. --client-dir writes the
+# client's build configuration, Python home, machine-info file and data folder, and prints the
+# command that starts it, as for a developer.
 mkfifo "$work/log_tool_input"
 start_servers() {
   local addr=$1
   : > "$work/servers.out"
+  rm -rf "$work/client"
   "$bin/gcdevserver" --bind "$addr" --http-port 0 --game-port 0 --log-port 11001 \
-    --root "$work/www" --machine-info "$work/machine_info.bin" \
+    --root "$work/www" --client-dir "$work/client" \
     --command "echo hello from the log tool" --command "stats" --command "warn" \
     < "$work/log_tool_input" > "$work/servers.out" 2> "$work/servers.err" &
   server_pid=$!
   exec 3> "$work/log_tool_input"  # keeps the tool's input open; lines written here are commands
   for _ in $(seq 50); do
-    grep -q '"kind":"ports"' "$work/servers.out" 2>/dev/null && return 0
+    grep -q '"kind":"client"' "$work/servers.out" 2>/dev/null && return 0
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -79,30 +82,12 @@ port_of() { sed -n "s/.*\"$1\":\([0-9]*\).*/\1/p" "$work/servers.out" | head -n 
 http="$addr:$(port_of http)"
 game="$addr:$(port_of game)"
 say "servers on $addr: update server http://$http, game server $game, log tool $addr:11001"
-
-# --- The device: a development build that reads its settings from the machine-info file ---
-"$bin/gcpack" machine-info "$work/machine_info.bin" "Android|1|demobox||sample|1|en|$http|$addr" \
-  > /dev/null || fail "gcpack machine-info"
-mkdir -p "$work/resources" "$work/data" "$work/package"
-# The build's built-in resources (Python home, UI packages, ...) beside our configuration.
-for r in "$top/$build/resources"/*; do
-  [ "$(basename "$r")" = client_update_info.txt ] || ln -s "$r" "$work/resources/$(basename "$r")"
-done
-ln -s "$top/$build/resources/UI" "$work/resources/UI"
-cat > "$work/resources/client_update_info.txt" <<EOF
-com.quillon.qv11
-
-sample
-$http
-linux_machine_info_host_port $http
-update_public_key $(head -n 1 "$work/keys/release.pk")
-interface_host_port $http
-join_step_uri /join_step
-game_server_host_port $game
-EOF
-# This package ships no opening film: mark it as already seen.
-: > "$work/data/play_cg.json"
-log="$work/data/gc_output.txt"
+# The command gcdevserver printed (its "client" event), run as printed, with a stop condition.
+client_command=$(grep '"kind":"client"' "$work/servers.out" | head -n 1 |
+                 sed -n 's/.*"command":"\([^"]*\)".*/\1/p')
+[ -n "$client_command" ] || fail "gcdevserver printed no client command"
+say "client set up in $work/client: $client_command"
+log="$work/client/data/gc_output.txt"
 
 # --- Running the client, showing its progress as it goes ---
 seen=0
@@ -133,8 +118,7 @@ wait_for() {  # pattern, seconds
 tool() { echo "$1" >&3; say "log tool command: $1"; }
 run_client() {  # label, seconds of the session before quitting
   seen=0
-  "$bin/gcclient" --data "$work/data" --resources "$work/resources" --package "$work/package" \
-    --seconds 120 2>> "$work/client_stderr.txt" &
+  /bin/sh -c "exec $client_command --seconds 120" 2>> "$work/client_stderr.txt" &
   client_pid=$!
   wait_for "Game: session summary" 60
   # The log tool turned the warning test on as the client connected. Its warnings are
@@ -204,7 +188,7 @@ for step in "列表的信息" "发布号" "Download: hand-over" "Download: relea
   text=$(grep -m 1 -F -- "$step" "$work/timeline.txt" | cut -d'|' -f2- || true)
   [ -n "$text" ] && printf '    %s  %s\n' "$(time_of "$step")" "$text"
 done
-echo "  release $release, build $(sed -n 's/.*build \([0-9a-f]*\).*/\1/p' "$work/release.txt")"
+echo "  release $release, build $(sed -n 's/^release: logic .*build \([0-9a-f]*\).*/\1/p' "$work/release.txt")"
 echo "  files: $(echo "$installed" | sed 's/.*in place: //')"
 echo "  later start: $later_head update head, $later_table update tables, $later_files files downloaded; $(line_of "$log" "Game: session summary" | sed 's/^Game: session summary: //; s/;.*//')"
 echo "  game: $(echo "$summary" | sed 's/^Game: session summary: //')"

@@ -15,6 +15,7 @@
 
 #include "client/animation/BezierPoints.h"
 #include "client/animation/FlopAnimation.h"
+#include "client/animation/FreeAnimation.h"
 #include "client/animation/SwitchCard.h"
 #include "client/animation/GCAnimation.h"
 #include "client/animation/SpineColor.h"
@@ -137,14 +138,11 @@ tween::Action ScriptAction(GCDelegate::TweenCallback callback) {
   };
 }
 
-std::shared_ptr<GCAnimation> FreeAnimation() {
-  auto object = engine::Scene::Instance().Find(GCAnimation::kFreeObjectName);
-  return object ? object->GetComponent<GCAnimation>() : nullptr;
-}
-
 }  // namespace
 
 void BindAnimation(py::module_& m) {
+  // The world map's troops glide on the shared instance from the first import on.
+  InstallTroopMotion();
   Class<GCAnimationInfo>(m, "GCAnimationInfo")
       .Field("index", &GCAnimationInfo::index)
       .Field("callback", &GCAnimationInfo::callback)
@@ -321,7 +319,7 @@ void BindAnimation(py::module_& m) {
   if (py::hasattr(m, "GCHelp")) {
     py::object help = m.attr("GCHelp");
     help.attr("GetFreeAnimation") = py::cpp_function(
-        [](py::object) { return FreeAnimation(); }, py::is_method(help));
+        [](py::object) { return GetFreeAnimation(); }, py::is_method(help));
   }
 }
 

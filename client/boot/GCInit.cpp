@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "client/animation/FreeAnimation.h"
 #include "client/assets/GCAudio.h"
 #include "client/assets/GCAuto.h"
 #include "client/assets/GCPrefab.h"
@@ -103,6 +104,8 @@ void GCInit::StartGame() {
       auto t = engine::AssetCast<engine::TemplateAsset>(GCPrefab::Instance().LoadPrefab(path));
       return t ? t->root : nullptr;
     });
+    // March line troops glide on the shared free animation.
+    InstallTroopMotion();
     // The input hub listens to new fingers and UI events from here on.
     GCHelp::Instance().SetBuildConstants(GCAuto::package_compile_time, GCAuto::pacakge_release_number);
     GCHiddenRule::Instance().Init();

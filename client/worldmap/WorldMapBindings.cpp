@@ -245,6 +245,7 @@ void BindWorldMapCamera(py::module_& m) {
 void BindGridUI(py::module_& m);  // GridUIBindings.cpp
 // WorldMapText and WorldMapPreviewConfig (WorldMapPreviewBindings.cpp).
 void BindWorldMapPreview(py::module_& m);
+void BindArmyLines(py::module_& m);  // ArmyLineBindings.cpp
 
 void BindWorldMap(py::module_& m) {
   BindWorldMapMgr(m);
@@ -255,6 +256,7 @@ void BindWorldMap(py::module_& m) {
   BindWorldMapCamera(m);
   BindGridUI(m);
   BindWorldMapPreview(m);
+  BindArmyLines(m);
 }
 
 }  // namespace script

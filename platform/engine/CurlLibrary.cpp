@@ -20,19 +20,10 @@ bool Bind(void* library, const char* name, F* out, std::string* error) {
 
 }  // namespace
 
-// At namespace scope: built before, and so destroyed after, the preloading thread's holder.
-std::once_flag g_once;
-CurlLibrary g_library;
-const CurlLibrary* g_loaded = nullptr;
-std::string g_load_error;
-
 const CurlLibrary* LoadCurlLibrary(std::string* error) {
-  std::call_once(g_once, [] {
-    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, &g_load_error);
-    if (!curl) return;
-    CurlLibrary& l = g_library;
-    std::string* e = &g_load_error;
-    if (!(Bind(curl, "curl_global_init", &l.global_init, e) &&
+  return LoadRuntimeLibraryOnce<CurlLibrary>([](CurlLibrary& l, std::string* e) {
+    void* curl = OpenRuntimeLibrary(kCurlLibrary, kWhat, e);
+    if (!(curl && Bind(curl, "curl_global_init", &l.global_init, e) &&
           Bind(curl, "curl_multi_init", &l.multi_init, e) &&
           Bind(curl, "curl_multi_cleanup", &l.multi_cleanup, e) &&
           Bind(curl, "curl_multi_add_handle", &l.multi_add_handle, e) &&
@@ -46,32 +37,24 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
           Bind(curl, "curl_easy_setopt", &l.easy_setopt, e) &&
           Bind(curl, "curl_easy_getinfo", &l.easy_getinfo, e) &&
           Bind(curl, "curl_easy_strerror", &l.easy_strerror, e)))
-      return;
+      return false;
     if (l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      g_load_error = "the HTTP library could not be initialised";
-      return;
+      *e = "the HTTP library could not be initialised";
+      return false;
     }
-    g_loaded = &g_library;
-  });
-  if (!g_loaded && error) *error = g_load_error;
-  return g_loaded;
+    return true;
+  }, error);
 }
 
 void PreloadCurlLibrary(std::function<void()> then) {
-  // Joined at exit, so that the process never ends in the middle of loading a library.
-  struct Preloader {
-    std::thread thread;
-    ~Preloader() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  static Preloader preloader;
   static std::once_flag started;
   std::call_once(started, [&then] {
-    preloader.thread = std::thread([then = std::move(then)] {
+    // Not joined: a caller that may end soon after waits with LoadCurlLibrary (the client's
+    // shutdown does), so that nothing is still loading while the process winds down.
+    std::thread([then = std::move(then)] {
       LoadCurlLibrary(nullptr);
       if (then) then();
-    });
+    }).detach();
   });
 }
 

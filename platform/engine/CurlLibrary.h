@@ -32,8 +32,7 @@ struct CurlLibrary {
 const CurlLibrary* LoadCurlLibrary(std::string* error);
 // Starts loading it on a thread of its own, for a process that knows it will fetch soon, and
 // then runs `then` on that thread (more start-up work that should not hold up the main
-// thread). Any later LoadCurlLibrary waits for the load, not for `then`. Once per process;
-// the thread is joined at exit.
+// thread). Any later LoadCurlLibrary waits for the load, not for `then`. Once per process.
 void PreloadCurlLibrary(std::function<void()> then = nullptr);
 
 }  // namespace engine

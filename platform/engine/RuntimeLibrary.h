@@ -1,14 +1,38 @@
 // A shared library the client opens when it first needs it rather than at start-up (the HTTP
 // and media libraries): fewer libraries for the loader at every start, and a machine without
 // one still runs everything else. Each user keeps its functions in a table of its own, filled
-// once (under std::call_once) with these two helpers.
+// once by LoadRuntimeLibraryOnce with the two helpers below it:
+//
+//   const CurlLibrary* LoadCurlLibrary(std::string* error) {
+//     return LoadRuntimeLibraryOnce<CurlLibrary>([](CurlLibrary& l, std::string* e) {
+//       void* curl = OpenRuntimeLibrary("libcurl.so.4", "HTTP library", e);
+//       return curl && BindRuntimeFunction(curl, "curl_easy_init", &l.easy_init, "HTTP library", e);
+//     }, error);
+//   }
 #pragma once
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 namespace engine {
+
+// The table T that fill(T&, std::string* error) completes (returning true), filled the first
+// time any thread asks; every later call gets the same table, or null with the same reason in
+// *error (when error is not null). Each call site (each fill) has a table of its own.
+template <class T, class Fill>
+const T* LoadRuntimeLibraryOnce(Fill fill, std::string* error) {
+  static std::once_flag once;
+  static T table;
+  static const T* loaded = nullptr;
+  static std::string load_error;
+  std::call_once(once, [&fill] {
+    if (fill(table, &load_error)) loaded = &table;
+  });
+  if (!loaded && error) *error = load_error;
+  return loaded;
+}
 
 // dlopen of file (a versioned soname), local symbols, calls bound when first made (as for
 // the libraries linked at start-up); null with "<what> not available: ..." in error when it

@@ -8,15 +8,15 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sys/stat.h>
 #include <unordered_map>
 
 #include "platform/engine/Debug.h"
+#include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
 namespace {
@@ -105,36 +105,19 @@ struct TextLibrary {
 
 // Null (with the reason) when either library is missing.
 const TextLibrary* LoadTextLibrary(std::string* error) {
-  static std::string* load_error = new std::string();
-  static const TextLibrary* lib = [] {
-    void* ft = ::dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* hb = ft ? ::dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (!ft || !hb) {
-      *load_error = std::string("cannot load FreeType and HarfBuzz: ") + ::dlerror();
-      return static_cast<TextLibrary*>(nullptr);
-    }
-    auto* l = new TextLibrary();
+  return LoadRuntimeLibraryOnce<TextLibrary>([](TextLibrary& l, std::string* e) {
+    void* ft = OpenRuntimeLibrary("libfreetype.so.6", "FreeType", e);
+    void* hb = ft ? OpenRuntimeLibrary("libharfbuzz.so.0", "HarfBuzz", e) : nullptr;
+    if (!hb) return false;
     bool ok = true;
-#define GC_TEXT_RESOLVE(lib_handle, name)                                             \
-  if (ok && !(l->name = reinterpret_cast<decltype(&::name)>(::dlsym(lib_handle, #name)))) { \
-    *load_error = "the text libraries lack " #name;                                   \
-    ok = false;                                                                       \
-  }
-#define GC_TEXT_RESOLVE_FT(name) GC_TEXT_RESOLVE(ft, name)
-#define GC_TEXT_RESOLVE_HB(name) GC_TEXT_RESOLVE(hb, name)
-    GC_FREETYPE_FUNCTIONS(GC_TEXT_RESOLVE_FT)
-    GC_HARFBUZZ_FUNCTIONS(GC_TEXT_RESOLVE_HB)
-#undef GC_TEXT_RESOLVE_FT
-#undef GC_TEXT_RESOLVE_HB
-#undef GC_TEXT_RESOLVE
-    if (!ok) {
-      delete l;
-      return static_cast<TextLibrary*>(nullptr);
-    }
-    return l;
-  }();
-  if (!lib) *error = *load_error;
-  return lib;
+#define GC_TEXT_BIND_FT(name) ok = ok && BindRuntimeFunction(ft, #name, &l.name, "FreeType library", e);
+#define GC_TEXT_BIND_HB(name) ok = ok && BindRuntimeFunction(hb, #name, &l.name, "HarfBuzz library", e);
+    GC_FREETYPE_FUNCTIONS(GC_TEXT_BIND_FT)
+    GC_HARFBUZZ_FUNCTIONS(GC_TEXT_BIND_HB)
+#undef GC_TEXT_BIND_FT
+#undef GC_TEXT_BIND_HB
+    return ok;
+  }, error);
 }
 
 }  // namespace

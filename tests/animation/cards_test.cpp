@@ -16,6 +16,7 @@
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIDraw.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 
 namespace {
 
@@ -59,26 +60,22 @@ void Advance(float seconds) {
   for (float t = 0; t < seconds; t += 1.0f / 60) tween::Scheduler::Instance().Advance(1.0f / 60);
 }
 
-class CardsTest : public ::testing::Test {
+// The UI overlay alone, drawn on a screen of the test's size.
+class CardsTest : public PictureTest<> {
  protected:
+  CardsTest() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    engine::Application::Instance().screen_width = kWidth;
-    engine::Application::Instance().screen_height = kHeight;
+    PictureTest::SetUp();
     ui::GRoot::inst().ApplyScreenSize();
-    std::string error;
-    gl_ = engine::GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl_) << error;
   }
   void TearDown() override { ui::GRoot::inst().RemoveChildren(); }
 
   Picture Draw() {
     engine::Overlay::Instance().Clear();
     ui::DrawUI(ui::GRoot::inst());
-    return DrawPicture(*gl_, nullptr, kWidth, kHeight);
+    return PictureTest::Draw();
   }
-
-  std::unique_ptr<engine::GlRenderer> gl_;
 };
 
 TEST_F(CardsTest, FiveCardsAreDealtFaceUpIntoARow) {

@@ -1,6 +1,6 @@
-// The README's quick start, command for command: a signed release of the game folder, the
-// development servers setting up a client folder for it, and the gcclient command they print,
-// run as printed, through the update and a whole game session.
+// The README's quick start, command for command: a signed release of the game folder (its key
+// made on the way), the development servers setting up a client folder for it, and the
+// gcclient command they print, run as printed, through the update and a whole game session.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -28,12 +28,16 @@ bool WaitForText(const std::string& file, const std::string& part, int timeout_s
 
 TEST(QuickStart, ReleaseServersAndThePrintedCommandPlayTheGame) {
   TempDir dir;
-  ASSERT_EQ(RunProgram({Tool("gcpack"), "keygen", dir / "keys/release.sk", dir / "keys/release.pk"})
-                .code,
-            0);
-  RunResult release = RunProgram({Tool("gcpack"), "release", "--out", dir / "www", "--secret-key",
-                                  dir / "keys/release.sk", "--game", gametest::GameDir()});
+  // A developer's first release: no key yet (a home folder of the test's own), so gcpack
+  // makes one and says where.
+  RunResult release = RunProgram({"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "HOME=" + std::string(dir / "home"),
+                                  Tool("gcpack"), "release", "--out", dir / "www", "--game",
+                                  gametest::GameDir()});
   ASSERT_EQ(release.code, 0) << release.err;
+  EXPECT_NE(release.out.find("made the signing key " + std::string(dir / "home") +
+                             "/.config/gcpack/release.sk"),
+            std::string::npos)
+      << release.out;
 
   // Each test's servers get a loopback address of their own (the log channel port is fixed).
   DevServers servers;

@@ -116,6 +116,70 @@ TEST_F(GcpackTest, KeygenRefusesASecretGitWouldTrack) {
   EXPECT_EQ(ok.code, 0) << ok.err;
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Without --secret-key a release signs with the developer's own key, made on first use.
+TEST_F(GcpackTest, ReleaseWithoutAKeyMakesAPrivateDefaultKeyOnceAndReusesIt) {
+  const std::string home = tmp / "home", key = home + "/.config/gcpack/release.sk";
+  auto release = [&](const std::string& out) {
+    return "/usr/bin/env -u XDG_CONFIG_HOME HOME=" + home + " " + Tool("gcpack") +
+           " release --game " + std::string(tmp / "game") + " --out " + out;
+  };
+  // Four first releases at once on a new machine: one key, made by one of them.
+  std::string script;
+  for (int i = 0; i < 4; ++i) script += release(tmp / ("www" + std::to_string(i))) + " & ";
+  RunResult first = RunProgram({"/bin/sh", "-c", script + "wait"});
+  ASSERT_EQ(Count(first.out, "release: logic sample, release 1,"), 4u) << first.out << first.err;
+  EXPECT_EQ(Count(first.out, "release: made the signing key " + key), 1u) << first.out;
+  EXPECT_EQ(Count(first.out, "release: signing with the key " + key), 3u) << first.out;
+  struct stat st {};
+  ASSERT_EQ(stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((home + "/.config/gcpack").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string secret_hex = Trim(ReadFile(key));
+  const std::string public_hex = secret_hex.substr(64);  // libsodium's: seed, then public key
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Trim(ReadFile(tmp / ("www" + std::to_string(i) +
+                                   "/Develop/Client/Build/sample/update_public_key.txt"))),
+              public_hex);
+  EXPECT_EQ(Count(first.out, "public key " + public_hex), 4u) << first.out;
+  EXPECT_EQ(first.out.find(secret_hex.substr(0, 64)), std::string::npos);  // the seed: never
+
+  // Later: the same key, and resign-head finds it too.
+  RunResult again = RunProgram({"/bin/sh", "-c", release(tmp / "www0")});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(Count(again.out, "signing with the key " + key + ", public key " + public_hex), 1u);
+  RunResult resign = RunProgram({"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "HOME=" + home,
+                                 Tool("gcpack"), "resign-head", "--out", tmp / "www0",
+                                 "--release", "1"});
+  EXPECT_EQ(resign.code, 0) << resign.err;
+
+  // XDG_CONFIG_HOME, when set, is where the key goes.
+  RunResult xdg = RunProgram({"/usr/bin/env", "XDG_CONFIG_HOME=" + std::string(tmp / "xdg"),
+                              Tool("gcpack"), "release", "--game", tmp / "game", "--out",
+                              tmp / "www_xdg"});
+  ASSERT_EQ(xdg.code, 0) << xdg.err;
+  EXPECT_TRUE(std::ifstream(tmp / "xdg/gcpack/release.sk").good());
+
+  // A key others may read is refused, as is a release with nowhere to keep a key.
+  ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+  RunResult shared = RunProgram({"/bin/sh", "-c", release(tmp / "www0")});
+  EXPECT_EQ(shared.code, 1);
+  EXPECT_EQ(Lines(shared.err), 1u) << shared.err;
+  EXPECT_NE(shared.err.find("chmod 600"), std::string::npos) << shared.err;
+  RunResult homeless = RunProgram({"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "-u", "HOME",
+                                   Tool("gcpack"), "release", "--game", tmp / "game", "--out",
+                                   tmp / "www_none"});
+  EXPECT_EQ(homeless.code, 2);
+  EXPECT_NE(homeless.err.find("--secret-key"), std::string::npos) << homeless.err;
+  EXPECT_FALSE(std::ifstream(tmp / "www_none/Develop/Client/Build/sample/default_release_number.bin").good());
+}
+
 TEST_F(GcpackTest, ReleaseTreeVerifiesAndItsFilesMatchTheirDigests) {
   Keygen();
   RunResult r = Release({"--operator", "op1"});

@@ -16,6 +16,7 @@
 #include "platform/render/SortingLayer.h"
 #include "platform/render/WorldText.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 
 namespace engine {
 namespace {
@@ -24,19 +25,14 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 const Color32 kBackground{48, 77, 120, 255};  // RenderFrame's clear colour
 
-class GlFrames : public testing::Test {
+class GlFrames : public PictureTest<> {
  protected:
+  GlFrames() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    // The same software rasteriser on every machine, so the goldens hold everywhere.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    Application::Instance().screen_width = kWidth;
-    Application::Instance().screen_height = kHeight;
-    std::string error;
-    gl_ = GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl_) << error;
-    auto go = GameObject::Create("Main Camera");
-    go->SetTag("MainCamera");
-    camera_ = go->AddComponent<Camera>();
+    PictureTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddMainCamera();
     LookFrom({0, 0, -10}, {0, 0, 0});
   }
 
@@ -46,19 +42,6 @@ class GlFrames : public testing::Test {
     camera_->transform().SetPosition(eye);
     camera_->transform().LookAt(at);
   }
-
-  Picture Draw() {
-    return DrawPicture(*gl_, camera_.get(), kWidth, kHeight);
-  }
-
-  // The screen pixel of a world point (top row first).
-  Color32 PixelAt(const Picture& p, Vector3 world) {
-    Vector3 s = camera_->WorldToScreenPoint(world);
-    return p.At(static_cast<int>(s.x), kHeight - 1 - static_cast<int>(s.y));
-  }
-
-  std::unique_ptr<GlRenderer> gl_;
-  std::shared_ptr<Camera> camera_;
 };
 
 std::shared_ptr<GameObject> QuadObject(const std::string& name, Vector3 pos, float half,

@@ -16,6 +16,7 @@
 #include "platform/render/Texture.h"
 #include "platform/skeleton/SkeletonAnimation.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -38,19 +39,14 @@ std::shared_ptr<engine::Texture> Bands() {
   return engine::Texture::Create(4, 4, px);
 }
 
-class SkeletonPictures : public testing::Test {
+class SkeletonPictures : public PictureTest<> {
  protected:
+  SkeletonPictures() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    engine::Application::Instance().screen_width = kWidth;
-    engine::Application::Instance().screen_height = kHeight;
-    std::string error;
-    gl_ = engine::GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl_) << error;
-    auto cam = engine::GameObject::Create("Main Camera");
-    cam->SetTag("MainCamera");
-    camera_ = cam->AddComponent<engine::Camera>();
-    cam->transform().SetPosition({0, 0, -70});
+    PictureTest::SetUp();
+    if (HasFatalFailure()) return;
+    AddMainCamera().transform().SetPosition({0, 0, -70});
     ASSERT_EQ(Gcpack(std::string(GC_SOURCE_DIR) + "/tests/skeleton/support/hero.skel.json", tmp_ / "hero.skel"), 0);
     auto hero = engine::GameObject::Create("Hero");
     anim_ = hero->AddComponent<skeleton::SkeletonAnimation>();
@@ -62,13 +58,7 @@ class SkeletonPictures : public testing::Test {
   }
   void TearDown() override { engine::Scene::Instance().DestroyAll(); }
 
-  Picture Draw() {
-    return DrawPicture(*gl_, camera_.get(), kWidth, kHeight);
-  }
-
   TempFolder tmp_;
-  std::unique_ptr<engine::GlRenderer> gl_;
-  std::shared_ptr<engine::Camera> camera_;
   std::shared_ptr<skeleton::SkeletonAnimation> anim_;
 };
 

@@ -23,30 +23,27 @@
 #include "platform/ui/UIConfig.h"
 #include "platform/ui/UIPackage.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 
 namespace {
 
 constexpr int kWidth = 1334, kHeight = 750;
 
-class UIDrawTest : public ::testing::Test {
+// The UI overlay alone, drawn on a screen of the test's size.
+class UIDrawTest : public PictureTest<> {
  protected:
+  UIDrawTest() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    engine::Application::Instance().screen_width = kWidth;
-    engine::Application::Instance().screen_height = kHeight;
+    PictureTest::SetUp();
     ui::GRoot::inst().ApplyScreenSize();
-    std::string error;
-    gl_ = engine::GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl_) << error;
   }
 
   Picture Draw() {
     engine::Overlay::Instance().Clear();
     ui::DrawUI(ui::GRoot::inst());
-    return DrawPicture(*gl_, nullptr, kWidth, kHeight);
+    return PictureTest::Draw();
   }
-
-  std::unique_ptr<engine::GlRenderer> gl_;
 };
 
 TEST_F(UIDrawTest, BootPanel) {
@@ -178,9 +175,7 @@ TEST_F(UIDrawTest, PanelInTheSceneIsDrawnWhereTheCameraSeesIt) {
        R"({"width": 200, "height": 50, "children": [{"type": "graph", "width": 200, "height": 50,
             "fill": "#ff0000"}]})", 0, 0}};
   ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("scene", items), "scene"));
-  auto cam = engine::GameObject::Create("Main Camera");
-  cam->SetTag("MainCamera");
-  cam->AddComponent<engine::Camera>();
+  AddMainCamera();
   auto holder = engine::GameObject::Create("Flag");
   holder->transform().SetPosition({0, 0, 10});
   auto panel = holder->AddComponent<ui::UIPanel>();

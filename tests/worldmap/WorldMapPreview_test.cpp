@@ -23,6 +23,7 @@
 #include "platform/render/GlRenderer.h"
 #include "platform/render/SceneDump.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 #include "tests/worldmap/support/MapFixture.h"
 #include "tests/worldmap/support/Squares.h"
 
@@ -142,14 +143,12 @@ TEST_F(PreviewTest, TheSampleSceneLaysItsPiecesOnTheGridUnderTheRootAndTurnsTheB
   EXPECT_EQ(TopObject(later, "preview_root")->at("children").size(), 2u);
 }
 
-TEST_F(PreviewTest, TheSamplePreviewSeenFromItsCamera) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  constexpr int kSize = 240;
-  engine::Application::Instance().screen_width = kSize;
-  engine::Application::Instance().screen_height = kSize;
-  std::string error;
-  auto gl = engine::GlRenderer::Create(kSize, kSize, &error);
-  ASSERT_TRUE(gl) << error;
+class PreviewPictures : public PictureTest<PreviewTest> {
+ protected:
+  PreviewPictures() : PictureTest(240, 240) {}
+};
+
+TEST_F(PreviewPictures, TheSamplePreviewSeenFromItsCamera) {
   // The pieces' templates, given something to draw before the preview copies them.
   auto tree = engine::AssetCast<engine::TemplateAsset>(GCPrefab::Instance().LoadPrefab("-map/tree.prefab.ab"));
   auto rock = engine::AssetCast<engine::TemplateAsset>(GCPrefab::Instance().LoadPrefab("-map/rock.prefab.ab"));
@@ -158,13 +157,11 @@ TEST_F(PreviewTest, TheSamplePreviewSeenFromItsCamera) {
   AddSquare(*rock->root, 1.0f, {0.6f, 0.6f, 0.65f, 1});
 
   LoadPreviewScene();
-  auto camera = engine::Scene::Instance().Find("WorldMainCamera")->AddComponent<engine::Camera>();
+  // The picture is what the preview scene's own camera object sees.
+  camera_ = engine::Scene::Instance().Find("WorldMainCamera")->AddComponent<engine::Camera>();
   engine::Engine::Instance().Frame();
-  Picture p = DrawPicture(*gl, camera.get(), kSize, kSize);
-  auto pixel = [&](float x, float z) {
-    engine::Vector3 s = camera->WorldToScreenPoint({x, 0.5f, z});
-    return p.At(static_cast<int>(s.x), kSize - 1 - static_cast<int>(s.y));
-  };
+  Picture p = Draw();
+  auto pixel = [&](float x, float z) { return PixelAt(p, {x, 0.5f, z}); };
   EXPECT_TRUE(Near(pixel(7.1f, 9.2f), {51, 178, 64, 255})) << Describe(pixel(7.1f, 9.2f));    // a tree
   EXPECT_TRUE(Near(pixel(12.5f, 2.5f), {153, 153, 166, 255})) << Describe(pixel(12.5f, 2.5f));  // a rock
   EXPECT_TRUE(MatchesGoldenIn("worldmap", "preview_sample", p));

@@ -63,10 +63,8 @@ TEST(GameMap, PanAndZoomOverTheSampleGameMap) {
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadWholeFile(tmp / "run.txt");
   const std::string log = ReadWholeFile(tmp / "data/gc_output.txt");
   EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
-  // Every template and the atlas come from the bundles: the only failure is the missing film.
-  std::istringstream all(log);
-  for (std::string line; std::getline(all, line);)
-    if (line.find("GE_EXC") != std::string::npos) EXPECT_NE(line.find("[GCVideo] cannot play"), std::string::npos) << line;
+  // Every template and the atlas come from the bundles, and the missing film is no failure.
+  EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << log;
 
   const std::vector<std::string> lines = MapLines(log);
   ASSERT_EQ(lines.size(), 10u) << log;

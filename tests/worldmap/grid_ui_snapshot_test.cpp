@@ -26,6 +26,7 @@
 #include "platform/ui/UIPackage.h"
 #include "client/worldmap/GridUIMgr.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 #include "tests/worldmap/support/MapFixture.h"
 
 namespace {
@@ -51,21 +52,20 @@ void AddGround() {
   go->AddComponent<engine::MeshRenderer>()->material = material;
 }
 
-class GridUISnapshot : public MapTest {};
+class GridUISnapshot : public PictureTest<MapTest> {
+ protected:
+  GridUISnapshot() : PictureTest(kWidth, kHeight) {}
+
+  void SetUp() override {
+    PictureTest::SetUp();
+    ui::GRoot::inst().ApplyScreenSize();
+  }
+};
 
 TEST_F(GridUISnapshot, LabelsOverTheMap) {
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  engine::Application::Instance().screen_width = kWidth;
-  engine::Application::Instance().screen_height = kHeight;
-  ui::GRoot::inst().ApplyScreenSize();
-  std::string error;
-  auto gl = engine::GlRenderer::Create(kWidth, kHeight, &error);
-  ASSERT_TRUE(gl) << error;
-  auto eye = engine::GameObject::Create("Main Camera");
-  eye->SetTag("MainCamera");
-  auto camera = eye->AddComponent<engine::Camera>();
-  eye->transform().SetPosition({10, 16, 10});
-  eye->transform().SetEulerAngles({90, 0, 0});  // screen right is world x (grid_y), up is z (grid_x)
+  engine::Transform& eye = AddMainCamera().transform();
+  eye.SetPosition({10, 16, 10});
+  eye.SetEulerAngles({90, 0, 0});  // screen right is world x (grid_y), up is z (grid_x)
   AddGround();
 
   WorldMapMgr& map = WorldMapMgr::Instance();
@@ -95,7 +95,7 @@ TEST_F(GridUISnapshot, LabelsOverTheMap) {
 
   engine::Overlay::Instance().Clear();
   ui::DrawUI(ui::GRoot::inst());
-  EXPECT_TRUE(MatchesGoldenIn("worldmap", "grid_ui_labels", DrawPicture(*gl, camera.get(), kWidth, kHeight)));
+  EXPECT_TRUE(MatchesGoldenIn("worldmap", "grid_ui_labels", Draw()));
 }
 
 }  // namespace

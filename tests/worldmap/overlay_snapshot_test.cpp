@@ -23,6 +23,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Texture.h"
 #include "tests/render/support/Golden.h"
+#include "tests/render/support/PictureTest.h"
 #include "tests/worldmap/support/MapFixture.h"
 #include "tests/worldmap/support/Squares.h"
 
@@ -45,40 +46,29 @@ std::shared_ptr<engine::Texture> Atlas() {
   return t;
 }
 
-class MapSnapshot : public MapTest {
+class MapSnapshot : public PictureTest<MapTest> {
  protected:
+  MapSnapshot() : PictureTest(kWidth, kHeight) {}
+
   void SetUp() override {
-    MapTest::SetUp();
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    engine::Application::Instance().screen_width = kWidth;
-    engine::Application::Instance().screen_height = kHeight;
-    std::string error;
-    gl = engine::GlRenderer::Create(kWidth, kHeight, &error);
-    ASSERT_TRUE(gl) << error;
-    auto eye = engine::GameObject::Create("Main Camera");
-    eye->SetTag("MainCamera");
-    camera = eye->AddComponent<engine::Camera>();
+    PictureTest::SetUp();
+    if (HasFatalFailure()) return;
     // Straight down over the middle of view (0, 0): screen right is world x (grid_y), screen
     // up is world z (grid_x).
-    eye->transform().SetPosition({10, 20, 10});
-    eye->transform().SetEulerAngles({90, 0, 0});
+    engine::Transform& eye = AddMainCamera().transform();
+    eye.SetPosition({10, 20, 10});
+    eye.SetEulerAngles({90, 0, 0});
 
     map.Init(40, 10);
     map.SetShowAll(true);
   }
 
-  Picture Draw() {
-    return DrawPicture(*gl, camera.get(), kWidth, kHeight);
-  }
   // The pixel over the centre of a grid.
   engine::Color32 GridPixel(const Picture& p, int32_t grid_x, int32_t grid_y) const {
-    engine::Vector3 s = camera->WorldToScreenPoint({grid_y * 2.0f + 1, 0.01f, grid_x * 2.0f + 1});
-    return p.At(static_cast<int>(s.x), kHeight - 1 - static_cast<int>(s.y));
+    return PixelAt(p, {grid_y * 2.0f + 1, 0.01f, grid_x * 2.0f + 1});
   }
 
   WorldMapMgr& map = WorldMapMgr::Instance();
-  std::unique_ptr<engine::GlRenderer> gl;
-  std::shared_ptr<engine::Camera> camera;
 };
 
 class OverlaySnapshot : public MapSnapshot {
@@ -119,7 +109,7 @@ class TerrainSnapshot : public MapSnapshot {
   }
   // The map camera in place and started; each engine frame it reports where it is.
   void StartMapCamera() {
-    map_camera = camera->game_object()->AddComponent<WorldMapCamera>();
+    map_camera = camera_->game_object()->AddComponent<WorldMapCamera>();
     engine::Engine::Instance().Frame();
   }
   bool ShowsType(const Picture& p, int32_t grid_x, int32_t grid_y) const {
@@ -160,7 +150,7 @@ TEST_F(OverlaySnapshot, ColouredGridsShowTheirCellsAndTheRestIsCulled) {
 }
 
 TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndTheZoomAndABuildingHidesTheTerrainUnderIt) {
-  camera->transform().SetPosition({11, 20, 11});  // over the middle of grid (5, 5)
+  camera_->transform().SetPosition({11, 20, 11});  // over the middle of grid (5, 5)
   StartMapCamera();  // window grid_x and grid_y 2 … 8
   ASSERT_EQ(map.ScreenCenterGridX(), 5);
   ASSERT_EQ(map.ScreenCenterGridY(), 5);
@@ -202,7 +192,7 @@ TEST_F(TerrainSnapshot, TheWindowFollowsThePanAndTheZoomAndABuildingHidesTheTerr
   map_camera->OnPinchUpdate(0.18f);
   map_camera->OnPinchStop();
   engine::Engine::Instance().Frame();
-  EXPECT_NEAR(camera->transform().Position().y, 12, 1e-3);
+  EXPECT_NEAR(camera_->transform().Position().y, 12, 1e-3);
   EXPECT_EQ(map.ScreenCenterGridX(), 6);
   Picture zoomed = Draw();
   EXPECT_TRUE(ShowsType(zoomed, 6, 8));

@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -59,7 +63,71 @@ void RefuseTrackableSecret(const std::string& path) {
                            " where git does not ignore it; choose a path outside the repository");
 }
 
+// A fresh key pair as the key files' text; the caller wipes the secret when done.
+void NewKeyPair(std::string& secret_hex, std::string& public_hex) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  uint8_t pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(pk, sk);
+  secret_hex = ToHex(sk, sizeof sk) + "\n";
+  sodium_memzero(sk, sizeof sk);
+  public_hex = ToHex(pk, sizeof pk);
+}
+
+// A secret others can read is no secret, and one others can replace signs their releases.
+void RefuseSharedSecret(const fs::path& file) {
+  struct stat st {};
+  const fs::path dir = file.parent_path();
+  if (::stat(dir.c_str(), &st) != 0)
+    throw std::runtime_error("cannot read " + dir.string() + ": " + std::strerror(errno));
+  if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+    throw std::runtime_error("the key folder " + dir.string() +
+                             " may be changed by other users: chmod 700 it");
+  if (::stat(file.c_str(), &st) != 0)
+    throw std::runtime_error("cannot read " + file.string() + ": " + std::strerror(errno));
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    throw std::runtime_error("the secret key " + file.string() +
+                             " may be read or changed by other users: chmod 600 it");
+}
+
 }  // namespace
+
+std::string DefaultSecretKeyPath() {
+  fs::path base;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config && config[0] == '/') {  // a relative value is ignored, as the convention asks
+    base = config;
+  } else if (home && home[0] == '/') {
+    base = fs::path(home) / ".config";
+  } else {
+    throw UsageError("no home folder for the default signing key (HOME is not set): "
+                     "name a key with --secret-key");
+  }
+  return (base / "gcpack" / "release.sk").string();
+}
+
+Bytes UseDefaultSecretKey(const std::string& path, bool& created) {
+  const fs::path file(path), dir = file.parent_path();
+  created = false;
+  if (!fs::exists(file)) {
+    RefuseTrackableSecret(path);
+    fs::create_directories(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create " + dir.string() + ": " + std::strerror(errno));
+    std::string secret_hex, public_hex;
+    NewKeyPair(secret_hex, public_hex);
+    try {
+      // Two releases started at once on a new machine end up signing with the same key.
+      created = WriteFileOnce(path, secret_hex, 0600);
+    } catch (...) {
+      sodium_memzero(&secret_hex[0], secret_hex.size());
+      throw;
+    }
+    sodium_memzero(&secret_hex[0], secret_hex.size());
+  }
+  RefuseSharedSecret(file);
+  return ReadSecretKey(path);
+}
 
 Bytes ReadSecretKey(const std::string& path) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
@@ -105,12 +173,8 @@ int KeygenMain(int argc, char** argv) {
       if (p == secret_path) fs::permissions(dir, fs::perms::owner_all);  // a folder of its own
     }
   }
-  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
-
-  uint8_t pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_keypair(pk, sk);
-  std::string sk_hex = ToHex(sk, sizeof sk) + "\n";
-  sodium_memzero(sk, sizeof sk);
+  std::string sk_hex, pk_hex;
+  NewKeyPair(sk_hex, pk_hex);
   try {
     WriteFileReplacing(secret_path, sk_hex, 0600);
   } catch (...) {
@@ -118,7 +182,6 @@ int KeygenMain(int argc, char** argv) {
     throw;
   }
   sodium_memzero(&sk_hex[0], sk_hex.size());
-  std::string pk_hex = ToHex(pk, sizeof pk);
   WriteFileReplacing(public_path, pk_hex + "\n", 0644);
   std::cout << "keygen: public key " << pk_hex << " -> " << public_path << ", secret key -> "
             << secret_path << " (mode 0600)\n";

@@ -72,6 +72,33 @@ void WriteFileReplacing(const std::string& path, const std::string& content, mod
   WriteFileReplacing(path, Bytes(content.begin(), content.end()), mode);
 }
 
+bool WriteFileOnce(const std::string& path, const std::string& content, mode_t mode) {
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(&tmp[0]);
+  if (fd < 0) throw SystemError("cannot create a file beside " + path);
+  int rc = -1, err = 0;
+  try {
+    if (::fchmod(fd, mode) != 0) throw SystemError("cannot set the mode of " + tmp);
+    WriteAll(fd, reinterpret_cast<const uint8_t*>(content.data()), content.size(), tmp);
+    if (::fsync(fd) != 0) throw SystemError("cannot write " + tmp);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) throw SystemError("cannot write " + tmp);
+    // link() fails with EEXIST where rename() would replace: of two writers, one wins.
+    rc = ::link(tmp.c_str(), path.c_str());
+    err = errno;
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  ::unlink(tmp.c_str());
+  if (rc == 0) return true;
+  if (err == EEXIST) return false;
+  errno = err;
+  throw SystemError("cannot create " + path);
+}
+
 Bytes Gzip(const Bytes& data) {
   z_stream z{};
   if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)

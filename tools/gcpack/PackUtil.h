@@ -17,6 +17,9 @@ Bytes ReadFileBytes(const std::string& path);
 // a reader sees the old or the new content, never a part.
 void WriteFileReplacing(const std::string& path, const Bytes& content, mode_t mode = 0644);
 void WriteFileReplacing(const std::string& path, const std::string& content, mode_t mode = 0644);
+// Writes path unless it exists, never replacing it: the content goes to a temporary file
+// that is then linked into place. False when path was already there (its content is kept).
+bool WriteFileOnce(const std::string& path, const std::string& content, mode_t mode);
 
 // A gzip stream (RFC 1952) of data, with no name and a zero time stamp, so the same input
 // always gives the same bytes.

@@ -22,7 +22,7 @@ namespace gcpack {
 namespace {
 
 const char kHelp[] =
-    "usage: gcpack release --out DIR --secret-key FILE [options]\n"
+    "usage: gcpack release --out DIR [--secret-key FILE] [options]\n"
     "\n"
     "Makes a complete update-server tree from a game folder: the network check file, the\n"
     "default release number, the gzip update head and update table, and the release's files,\n"
@@ -32,7 +32,10 @@ const char kHelp[] =
     "with /usr/bin/python2.7 and becomes the table's tail, Download.pyc.\n"
     "\n"
     "  --out DIR              root of the tree to write (created when missing)\n"
-    "  --secret-key FILE      secret key file made by `gcpack keygen`\n"
+    "  --secret-key FILE      secret key file made by `gcpack keygen` (default: your own\n"
+    "                         key, ~/.config/gcpack/release.sk, or in $XDG_CONFIG_HOME/gcpack\n"
+    "                         when that is set; made on first use with mode 0600 in a folder\n"
+    "                         of mode 0700, reused after)\n"
     "  --game DIR             game folder (default: game)\n"
     "  --with DIR             also the files below DIR, by their paths inside it, as if they\n"
     "                         lay in the game folder (built data such as a map's blocks and\n"
@@ -160,7 +163,8 @@ int ReleaseMain(int argc, char** argv) {
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
   const fs::path out = args.Required("out");
-  const std::string key_path = args.Required("secret-key");
+  const bool default_key = !args.Has("secret-key");
+  const std::string key_path = default_key ? DefaultSecretKeyPath() : args.Value("secret-key");
   const fs::path game = args.Value("game", "game");
   const std::string logic = PathComponent(args.Value("logic", "sample"), "--logic");
   const int32_t release = ReleaseNumber(args.Value("release", "1"), "--release");
@@ -179,9 +183,18 @@ int ReleaseMain(int argc, char** argv) {
       throw UsageError("--out may not lie inside " + std::string(source == game ? "the game folder" : source.string()));
   }
 
-  Bytes sk = ReadSecretKey(key_path);
+  bool key_created = false;
+  Bytes sk = default_key ? UseDefaultSecretKey(key_path, key_created) : ReadSecretKey(key_path);
   uint8_t pk[crypto_sign_PUBLICKEYBYTES];
   crypto_sign_ed25519_sk_to_pk(pk, sk.data());
+  // Only where the secret is and its public half are said; the secret itself never is.
+  if (key_created)
+    std::cout << "release: made the signing key " << key_path
+              << " (mode 0600, folder 0700; keep it private, later releases sign with it too),"
+              << " public key " << ToHex(pk, sizeof pk) << "\n";
+  else if (default_key)
+    std::cout << "release: signing with the key " << key_path << ", public key "
+              << ToHex(pk, sizeof pk) << "\n";
   const std::string build_root = "/Develop/Client/Build/";
   const std::string release_url = build_root + logic + "/" + std::to_string(release) + "/";
   const fs::path build_dir = out / "Develop" / "Client" / "Build";

@@ -20,14 +20,15 @@ namespace gcpack {
 namespace {
 
 const char kHelp[] =
-    "usage: gcpack resign-head --out DIR --secret-key FILE --release N [options]\n"
+    "usage: gcpack resign-head --out DIR --release N [--secret-key FILE] [options]\n"
     "\n"
     "Signs the update head of a release already in the tree again, with a new expiry; the\n"
     "release itself is left as it is. The head is checked first: it must be the release's\n"
     "and must name the SHA-256 of the release's update table as served.\n"
     "\n"
     "  --out DIR              root of the tree `gcpack release` wrote\n"
-    "  --secret-key FILE      secret key file made by `gcpack keygen`\n"
+    "  --secret-key FILE      secret key file made by `gcpack keygen` (default: the key\n"
+    "                         `gcpack release` signs with when it names none)\n"
     "  --release N            release whose head to renew\n"
     "  --logic NAME           game logic (default: sample)\n"
     "  --expires-in TIME      how long the new head stays valid: seconds, or a number with s,\n"
@@ -84,7 +85,8 @@ int ResignHeadMain(int argc, char** argv) {
   }
   if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
   const fs::path out = args.Required("out");
-  const std::string key_path = args.Required("secret-key");
+  const std::string key_path =
+      args.Has("secret-key") ? args.Value("secret-key") : DefaultSecretKeyPath();
   const std::string release_text = args.Required("release");
   if (release_text.empty() || release_text.size() > 10 ||
       release_text.find_first_not_of("0123456789") != std::string::npos ||
