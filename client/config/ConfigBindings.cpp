@@ -31,19 +31,6 @@ void CallbackField(C& cls, const char* name, D GCHelp::*field) {
 }  // namespace
 
 void BindConfig(py::module_& m) {
-  // Engine types the hub hands out, unless another subsystem bound them first.
-  if (!py::detail::get_type_info(typeid(engine::Ray))) {
-    py::class_<engine::Ray>(m, "Ray")
-        .def(py::init<const engine::Vector3&, const engine::Vector3&>(), py::arg("origin"),
-             py::arg("direction"))
-        .def_readwrite("origin", &engine::Ray::origin)
-        .def_readwrite("direction", &engine::Ray::direction);
-  }
-  if (!py::detail::get_type_info(typeid(engine::GameObject))) {
-    py::class_<engine::GameObject, std::shared_ptr<engine::GameObject>>(m, "GameObject")
-        .def_property_readonly("name", [](const engine::GameObject& g) { return g.Name(); });
-  }
-
   Class<GCHiddenRule>(m, "GCHiddenRule")
       .Instance()
       .Method("Init", &GCHiddenRule::Init)

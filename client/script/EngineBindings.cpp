@@ -10,8 +10,9 @@
 // lists: `m.triangles = t` with an index past the vertices is refused with a "GE_EXC" line and
 // the old list stays.
 //
-// Other subsystems may bind some of these classes too (Vector2, Quaternion, Transform,
-// GameObject); the first binding serves all, and this one is listed early.
+// These are the only bindings of these classes, listed early so that every later binding can
+// hand them out; the assets add their members to GameObject, Transform and Component
+// (client/assets/SceneObjectBindings.cpp).
 #include <pybind11/pybind11.h>
 
 #include <glm/gtc/quaternion.hpp>
@@ -102,6 +103,15 @@ py::object GetByType(const engine::GameObject& go, py::object cls) {
   return py::none();
 }
 
+// A transform lives inside its object: the wrapper keeps the object alive, so a script that
+// holds only the transform never reads a freed one. None when there is none or its object is
+// destroyed.
+py::object TransformObject(engine::Transform* t) {
+  engine::GameObject* go = t ? t->game_object() : nullptr;
+  if (!engine::IsAlive(go)) return py::none();
+  return py::cast(t, py::return_value_policy::reference_internal, py::cast(go->shared_from_this()));
+}
+
 void DestroyAny(py::object obj, bool immediate) {
   if (py::isinstance<engine::GameObject>(obj)) {
     auto go = obj.cast<std::shared_ptr<engine::GameObject>>();
@@ -113,107 +123,94 @@ void DestroyAny(py::object obj, bool immediate) {
 }
 
 void BindValueTypes(py::module_& m) {
-  if (!IsBound<glm::vec2>()) {
-    py::class_<glm::vec2>(m, "Vector2")
-        .def(py::init<>())
-        .def(py::init<float, float>(), py::arg("x"), py::arg("y"))
-        .def_readwrite("x", &glm::vec2::x)
-        .def_readwrite("y", &glm::vec2::y)
-        .def_property_readonly("magnitude", [](const glm::vec2& v) { return glm::length(v); })
-        .def("__add__", [](const glm::vec2& a, const glm::vec2& b) { return a + b; })
-        .def("__sub__", [](const glm::vec2& a, const glm::vec2& b) { return a - b; })
-        .def("__mul__", [](const glm::vec2& a, float k) { return a * k; })
-        .def("__eq__", [](const glm::vec2& a, const glm::vec2& b) { return a == b; })
-        .def("__ne__", [](const glm::vec2& a, const glm::vec2& b) { return a != b; })
-        .def("__repr__", [](const glm::vec2& v) { return Repr({v.x, v.y}); });
-  }
-  if (!IsBound<glm::quat>()) {
-    py::class_<glm::quat>(m, "Quaternion")
-        .def(py::init([] { return glm::quat(1, 0, 0, 0); }))
-        .def(py::init([](float x, float y, float z, float w) { return glm::quat(w, x, y, z); }),
-             py::arg("x"), py::arg("y"), py::arg("z"), py::arg("w"))
-        .def_static("Euler", [](float x, float y, float z) { return engine::Euler(x, y, z); })
-        .def_property_readonly_static("identity", [](py::object) { return glm::quat(1, 0, 0, 0); })
-        .def_property_readonly("eulerAngles", [](const glm::quat& q) { return engine::EulerAngles(q); })
-        .def_readwrite("x", &glm::quat::x)
-        .def_readwrite("y", &glm::quat::y)
-        .def_readwrite("z", &glm::quat::z)
-        .def_readwrite("w", &glm::quat::w)
-        .def("__mul__", [](const glm::quat& a, const glm::quat& b) { return a * b; })
-        .def("__mul__", [](const glm::quat& a, const glm::vec3& v) { return a * v; })
-        .def("__eq__", [](const glm::quat& a, const glm::quat& b) { return a == b; })
-        .def("__ne__", [](const glm::quat& a, const glm::quat& b) { return a != b; })
-        .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
-  }
-  if (!IsBound<engine::Color>()) {
-    py::class_<engine::Color>(m, "Color")
-        .def(py::init([] { return engine::Color(1, 1, 1, 1); }))
-        .def(py::init([](float r, float g, float b, float a) { return engine::Color(r, g, b, a); }),
-             py::arg("r"), py::arg("g"), py::arg("b"), py::arg("a") = 1.0f)
-        .def_readwrite("r", &engine::Color::r)
-        .def_readwrite("g", &engine::Color::g)
-        .def_readwrite("b", &engine::Color::b)
-        .def_readwrite("a", &engine::Color::a)
-        .def("__eq__", [](const engine::Color& a, const engine::Color& b) { return a == b; })
-        .def("__ne__", [](const engine::Color& a, const engine::Color& b) { return a != b; })
-        .def("__repr__", [](const engine::Color& c) { return Repr({c.r, c.g, c.b, c.a}); });
-  }
+  py::class_<glm::vec2>(m, "Vector2")
+      .def(py::init<>())
+      .def(py::init<float, float>(), py::arg("x"), py::arg("y"))
+      .def_readwrite("x", &glm::vec2::x)
+      .def_readwrite("y", &glm::vec2::y)
+      .def_property_readonly("magnitude", [](const glm::vec2& v) { return glm::length(v); })
+      .def("__add__", [](const glm::vec2& a, const glm::vec2& b) { return a + b; })
+      .def("__sub__", [](const glm::vec2& a, const glm::vec2& b) { return a - b; })
+      .def("__mul__", [](const glm::vec2& a, float k) { return a * k; })
+      .def("__eq__", [](const glm::vec2& a, const glm::vec2& b) { return a == b; })
+      .def("__ne__", [](const glm::vec2& a, const glm::vec2& b) { return a != b; })
+      .def("__repr__", [](const glm::vec2& v) { return Repr({v.x, v.y}); });
+  py::class_<glm::quat>(m, "Quaternion")
+      .def(py::init([] { return glm::quat(1, 0, 0, 0); }))
+      .def(py::init([](float x, float y, float z, float w) { return glm::quat(w, x, y, z); }),
+           py::arg("x"), py::arg("y"), py::arg("z"), py::arg("w"))
+      .def_static("Euler", [](float x, float y, float z) { return engine::Euler(x, y, z); })
+      .def_property_readonly_static("identity", [](py::object) { return glm::quat(1, 0, 0, 0); })
+      .def_property_readonly("eulerAngles", [](const glm::quat& q) { return engine::EulerAngles(q); })
+      .def_readwrite("x", &glm::quat::x)
+      .def_readwrite("y", &glm::quat::y)
+      .def_readwrite("z", &glm::quat::z)
+      .def_readwrite("w", &glm::quat::w)
+      .def("__mul__", [](const glm::quat& a, const glm::quat& b) { return a * b; })
+      .def("__mul__", [](const glm::quat& a, const glm::vec3& v) { return a * v; })
+      .def("__eq__", [](const glm::quat& a, const glm::quat& b) { return a == b; })
+      .def("__ne__", [](const glm::quat& a, const glm::quat& b) { return a != b; })
+      .def("__repr__", [](const glm::quat& q) { return Repr({q.x, q.y, q.z, q.w}); });
+  py::class_<engine::Color>(m, "Color")
+      .def(py::init([] { return engine::Color(1, 1, 1, 1); }))
+      .def(py::init([](float r, float g, float b, float a) { return engine::Color(r, g, b, a); }),
+           py::arg("r"), py::arg("g"), py::arg("b"), py::arg("a") = 1.0f)
+      .def_readwrite("r", &engine::Color::r)
+      .def_readwrite("g", &engine::Color::g)
+      .def_readwrite("b", &engine::Color::b)
+      .def_readwrite("a", &engine::Color::a)
+      .def("__eq__", [](const engine::Color& a, const engine::Color& b) { return a == b; })
+      .def("__ne__", [](const engine::Color& a, const engine::Color& b) { return a != b; })
+      .def("__repr__", [](const engine::Color& c) { return Repr({c.r, c.g, c.b, c.a}); });
 }
 
 void BindSceneObjects(py::module_& m) {
   using engine::GameObject;
   using engine::Transform;
-  if (!IsBound<Transform>()) {
-    Class<Transform>(m, "Transform")
-        .Property("position", [](const Transform& t) { return t.Position(); },
-                  [](Transform& t, const glm::vec3& v) { t.SetPosition(v); })
-        .Property("localPosition", [](const Transform& t) { return t.LocalPosition(); },
-                  [](Transform& t, const glm::vec3& v) { t.SetLocalPosition(v); })
-        .Property("localScale", [](const Transform& t) { return t.LocalScale(); },
-                  [](Transform& t, const glm::vec3& v) { t.SetLocalScale(v); })
-        .Property("rotation", [](const Transform& t) { return t.Rotation(); },
-                  [](Transform& t, const glm::quat& q) { t.SetRotation(q); })
-        .Property("localRotation", [](const Transform& t) { return t.LocalRotation(); },
-                  [](Transform& t, const glm::quat& q) { t.SetLocalRotation(q); })
-        .Property("eulerAngles", [](const Transform& t) { return t.EulerAngles(); },
-                  [](Transform& t, const glm::vec3& v) { t.SetEulerAngles(v); })
-        .Property("localEulerAngles", [](const Transform& t) { return t.LocalEulerAngles(); },
-                  [](Transform& t, const glm::vec3& v) { t.SetLocalEulerAngles(v); })
-        .Property("childCount", [](const Transform& t) { return t.ChildCount(); })
-        .Method("LookAt", [](Transform& t, const glm::vec3& target) { t.LookAt(target); })
-        .Method("SetParent",
-                [](Transform& t, Transform* parent, bool stays) { return t.SetParent(parent, stays); },
-                py::arg("parent"), py::arg("worldPositionStays") = true)
-        .def_property_readonly("parent", [](const Transform& t) { return t.Parent(); },
-                               py::return_value_policy::reference)
-        .def("GetChild", [](const Transform& t, int i) { return t.GetChild(i); },
-             py::return_value_policy::reference)
-        .def("Find", [](const Transform& t, const std::string& path) { return t.Find(path); },
-             py::return_value_policy::reference)
-        .def_property_readonly("gameObject", [](const Transform& t) -> std::shared_ptr<GameObject> {
-          GameObject* go = t.game_object();
-          return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
-        });
-  }
-  if (!IsBound<GameObject>()) {
-    auto cls = Class<GameObject, std::shared_ptr<GameObject>>(m, "GameObject");
-    cls.StaticMethod("Create", [](const std::string& name) { return GameObject::Create(name); })
-        .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
-        .StaticMethod("Destroy", [](py::object obj) { DestroyAny(obj, false); })
-        .StaticMethod("DestroyImmediate", [](py::object obj) { DestroyAny(obj, true); })
-        .Property("name", [](const GameObject& g) { return g.Name(); },
-                  [](GameObject& g, const std::string& n) { g.SetName(n); })
-        .Property("tag", [](const GameObject& g) { return g.Tag(); },
-                  [](GameObject& g, const std::string& t) { g.SetTag(t); })
-        .Property("activeSelf", [](const GameObject& g) { return g.ActiveSelf(); })
-        .Property("activeInHierarchy", [](const GameObject& g) { return g.ActiveInHierarchy(); })
-        .Method("SetActive", [](GameObject& g, bool active) { g.SetActive(active); })
-        .Method("AddComponent", &AddByType)
-        .Method("GetComponent", &GetByType);
-    cls.def_property_readonly("transform", [](GameObject& g) -> Transform& { return g.transform(); },
-                              py::return_value_policy::reference_internal);
-    AliveAsTruth<decltype(cls), GameObject>(cls);
-  }
+  Class<Transform>(m, "Transform")
+      .Property("position", [](const Transform& t) { return t.Position(); },
+                [](Transform& t, const glm::vec3& v) { t.SetPosition(v); })
+      .Property("localPosition", [](const Transform& t) { return t.LocalPosition(); },
+                [](Transform& t, const glm::vec3& v) { t.SetLocalPosition(v); })
+      .Property("localScale", [](const Transform& t) { return t.LocalScale(); },
+                [](Transform& t, const glm::vec3& v) { t.SetLocalScale(v); })
+      .Property("rotation", [](const Transform& t) { return t.Rotation(); },
+                [](Transform& t, const glm::quat& q) { t.SetRotation(q); })
+      .Property("localRotation", [](const Transform& t) { return t.LocalRotation(); },
+                [](Transform& t, const glm::quat& q) { t.SetLocalRotation(q); })
+      .Property("eulerAngles", [](const Transform& t) { return t.EulerAngles(); },
+                [](Transform& t, const glm::vec3& v) { t.SetEulerAngles(v); })
+      .Property("localEulerAngles", [](const Transform& t) { return t.LocalEulerAngles(); },
+                [](Transform& t, const glm::vec3& v) { t.SetLocalEulerAngles(v); })
+      .Property("childCount", [](const Transform& t) { return t.ChildCount(); })
+      .Method("LookAt", [](Transform& t, const glm::vec3& target) { t.LookAt(target); })
+      .Method("SetParent",
+              [](Transform& t, Transform* parent, bool stays) { return t.SetParent(parent, stays); },
+              py::arg("parent"), py::arg("worldPositionStays") = true)
+      .def_property_readonly("parent", [](const Transform& t) { return TransformObject(t.Parent()); })
+      .def("GetChild", [](const Transform& t, int i) { return TransformObject(t.GetChild(i)); })
+      .def("Find", [](const Transform& t, const std::string& path) { return TransformObject(t.Find(path)); })
+      .def_property_readonly("gameObject", [](const Transform& t) -> std::shared_ptr<GameObject> {
+        GameObject* go = t.game_object();
+        return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
+      });
+  auto cls = Class<GameObject, std::shared_ptr<GameObject>>(m, "GameObject");
+  cls.StaticMethod("Create", [](const std::string& name) { return GameObject::Create(name); })
+      .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
+      .StaticMethod("Destroy", [](py::object obj) { DestroyAny(obj, false); })
+      .StaticMethod("DestroyImmediate", [](py::object obj) { DestroyAny(obj, true); })
+      .Property("name", [](const GameObject& g) { return g.Name(); },
+                [](GameObject& g, const std::string& n) { g.SetName(n); })
+      .Property("tag", [](const GameObject& g) { return g.Tag(); },
+                [](GameObject& g, const std::string& t) { g.SetTag(t); })
+      .Property("activeSelf", [](const GameObject& g) { return g.ActiveSelf(); })
+      .Property("activeInHierarchy", [](const GameObject& g) { return g.ActiveInHierarchy(); })
+      .Method("SetActive", [](GameObject& g, bool active) { g.SetActive(active); })
+      .Method("AddComponent", &AddByType)
+      .Method("GetComponent", &GetByType);
+  cls.def_property_readonly("transform", [](GameObject& g) -> Transform& { return g.transform(); },
+                            py::return_value_policy::reference_internal);
+  AliveAsTruth<decltype(cls), GameObject>(cls);
 }
 
 void BindRenderModel(py::module_& m) {
@@ -226,6 +223,10 @@ void BindRenderModel(py::module_& m) {
         GameObject* go = c.game_object();
         return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
       });
+  component.def_property_readonly("transform", [](const Component& c) {
+    GameObject* go = c.game_object();
+    return TransformObject(go ? &go->transform() : nullptr);
+  });
   AliveAsTruth<decltype(component), Component>(component);
 
   if (!IsBound<Camera>()) {

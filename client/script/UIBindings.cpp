@@ -335,16 +335,6 @@ void BindObjects(py::module_& m) {
 }  // namespace
 
 void BindUI(py::module_& m) {
-  // 2-float vectors (positions, sizes of the toolkit) as a small value class.
-  if (!pybind11::detail::get_type_info(typeid(glm::vec2))) {
-    py::class_<glm::vec2>(m, "Vector2")
-        .def(py::init<float, float>(), py::arg("x") = 0, py::arg("y") = 0)
-        .def_readwrite("x", &glm::vec2::x)
-        .def_readwrite("y", &glm::vec2::y)
-        .def("__repr__", [](const glm::vec2& v) {
-          return "Vector2(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")";
-        });
-  }
   BindEvents(m);
   BindObjects(m);
 

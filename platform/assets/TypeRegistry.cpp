@@ -90,33 +90,54 @@ TypeRegistry& TypeRegistry::Instance() {
   return *registry;
 }
 
-TypeRegistry::TypeRegistry() { Scene::SetCopyHook(&RemapCopy); }
+TypeRegistry::TypeRegistry() {
+  published_tables_.push_back(std::make_unique<Tables>());
+  published_.store(published_tables_.back().get(), std::memory_order_release);
+  Scene::SetCopyHook(&RemapCopy);
+}
 
 TypeInfo* TypeRegistry::Add(const std::string& name, TypeCategory category, std::type_index type) {
-  if (name.empty() || by_name_.count(name) || by_type_.count(type)) {
+  std::lock_guard<std::mutex> lock(write_mu_);
+  if (name.empty() || names_taken_.count(name) || types_taken_.count(type)) {
     Debug::LogError("[TypeRegistry] kind \"" + name + "\" refused: empty or registered twice");
     return nullptr;
   }
-  auto info = std::make_unique<TypeInfo>(name, category);
-  TypeInfo* raw = info.get();
-  by_name_[name] = std::move(info);
-  by_type_[type] = raw;
+  names_taken_.insert(name);
+  types_taken_.insert(type);
+  kinds_.push_back(std::make_unique<TypeInfo>(name, category));
+  TypeInfo* raw = kinds_.back().get();
+  type_of_.emplace(raw, type);
   return raw;
 }
 
+void TypeRegistry::Publish(const TypeInfo* info) {
+  std::lock_guard<std::mutex> lock(write_mu_);
+  auto pending = type_of_.find(info);
+  if (pending == type_of_.end()) return;
+  auto next = std::make_unique<Tables>(Current());
+  next->by_name.emplace(info->Name(), info);
+  next->by_type.emplace(pending->second, info);
+  type_of_.erase(pending);
+  published_.store(next.get(), std::memory_order_release);
+  published_tables_.push_back(std::move(next));
+}
+
 const TypeInfo* TypeRegistry::Find(const std::string& name) const {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second.get();
+  const Tables& t = Current();
+  auto it = t.by_name.find(name);
+  return it == t.by_name.end() ? nullptr : it->second;
 }
 
 const TypeInfo* TypeRegistry::TypeOf(const Component& c) const {
-  auto it = by_type_.find(std::type_index(typeid(c)));
-  return it == by_type_.end() ? nullptr : it->second;
+  const Tables& t = Current();
+  auto it = t.by_type.find(std::type_index(typeid(c)));
+  return it == t.by_type.end() ? nullptr : it->second;
 }
 
 const TypeInfo* TypeRegistry::TypeOf(const DataAsset& d) const {
-  auto it = by_type_.find(std::type_index(typeid(d)));
-  return it == by_type_.end() ? nullptr : it->second;
+  const Tables& t = Current();
+  auto it = t.by_type.find(std::type_index(typeid(d)));
+  return it == t.by_type.end() ? nullptr : it->second;
 }
 
 std::string TypeRegistry::KindName(const Component& c) const {

@@ -25,13 +25,21 @@
 // that referred to an object inside the original at the matching object of the copy;
 // references to objects outside stay as they were.
 //
-// Main thread, except that Find may be called from the loader thread once registration is
-// over (lookups only read).
+// Threads: kinds are registered on the main thread (at start-up and when a subsystem's
+// bindings load), while the loader thread may be decoding a bundle and looking kinds up.
+// Lookups never lock: they read the tables last published, and a kind is published only once
+// its registration statement is over (the builder is gone), so any thread sees a kind whole,
+// with every field, or not at all. Registration takes a lock and publishes a new copy of the
+// tables; the old copies are kept, since a lookup on another thread may still be reading one
+// (a few dozen kinds, registered once each: the copies are small).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -82,11 +90,19 @@ class TypeInfo {
   std::function<std::shared_ptr<DataAsset>()> make_data_;
 };
 
-// Adds fields to a kind being registered. Base is Component or DataAsset.
+class TypeRegistry;
+
+// Adds fields to a kind being registered. Base is Component or DataAsset. The kind becomes
+// visible to lookups when the builder goes away, complete.
 template <class T, class Base>
 class KindBuilder {
  public:
-  explicit KindBuilder(TypeInfo* info) : info_(info) {}
+  KindBuilder(TypeRegistry* registry, TypeInfo* info) : registry_(registry), info_(info) {}
+  KindBuilder(KindBuilder&& other) noexcept : registry_(other.registry_), info_(other.info_) { other.info_ = nullptr; }
+  KindBuilder(const KindBuilder&) = delete;
+  KindBuilder& operator=(const KindBuilder&) = delete;
+  KindBuilder& operator=(KindBuilder&&) = delete;
+  ~KindBuilder();
   template <class M>
   KindBuilder& Field(const std::string& name, M T::*member) {
     if (!info_) return *this;
@@ -108,7 +124,8 @@ class KindBuilder {
   const TypeInfo* Info() const { return info_; }
 
  private:
-  TypeInfo* info_;  // null when the registration was refused
+  TypeRegistry* registry_;
+  TypeInfo* info_;  // null when the registration was refused or has been published
 };
 
 // A component of a kind with no native type: fields by name, copied whole.
@@ -127,14 +144,14 @@ class TypeRegistry {
     static_assert(std::is_base_of<Component, T>::value, "a component kind derives from Component");
     TypeInfo* info = Add(name, TypeCategory::Component, std::type_index(typeid(T)));
     if (info) info->make_component_ = [] { return std::static_pointer_cast<Component>(MakeComponent<T>()); };
-    return KindBuilder<T, Component>(info);
+    return KindBuilder<T, Component>(this, info);
   }
   template <class T>
   KindBuilder<T, DataAsset> RegisterData(const std::string& name) {
     static_assert(std::is_base_of<DataAsset, T>::value, "a data kind derives from DataAsset");
     TypeInfo* info = Add(name, TypeCategory::Data, std::type_index(typeid(T)));
     if (info) info->make_data_ = [] { return std::static_pointer_cast<DataAsset>(std::make_shared<T>()); };
-    return KindBuilder<T, DataAsset>(info);
+    return KindBuilder<T, DataAsset>(this, info);
   }
 
   // Null when unknown.
@@ -160,11 +177,32 @@ class TypeRegistry {
   std::shared_ptr<DataAsset> CloneData(const DataAsset& d) const;
 
  private:
-  TypeInfo* Add(const std::string& name, TypeCategory category, std::type_index type);
+  template <class T, class Base>
+  friend class KindBuilder;
+  // One published state of the tables; never changed once published.
+  struct Tables {
+    std::map<std::string, const TypeInfo*> by_name;
+    std::unordered_map<std::type_index, const TypeInfo*> by_type;
+  };
 
-  std::map<std::string, std::unique_ptr<TypeInfo>> by_name_;
-  std::unordered_map<std::type_index, const TypeInfo*> by_type_;
+  // Reserves the name and type; the kind stays unseen until Publish.
+  TypeInfo* Add(const std::string& name, TypeCategory category, std::type_index type);
+  void Publish(const TypeInfo* info);
+  const Tables& Current() const { return *published_.load(std::memory_order_acquire); }
+
+  std::atomic<const Tables*> published_;
+  std::mutex write_mu_;  // guards everything below
+  std::vector<std::unique_ptr<TypeInfo>> kinds_;
+  std::map<const TypeInfo*, std::type_index> type_of_;  // kinds not yet published
+  std::set<std::string> names_taken_;
+  std::set<std::type_index> types_taken_;
+  std::vector<std::unique_ptr<const Tables>> published_tables_;  // every state, oldest first
 };
+
+template <class T, class Base>
+KindBuilder<T, Base>::~KindBuilder() {
+  if (info_) registry_->Publish(info_);
+}
 
 // A live copy of a template (or of a scene object) in the current scene, under parent.
 // The same as engine::Instantiate; named for readers of asset code.

@@ -36,7 +36,8 @@ namespace engine {
   X(glGenFramebuffers) X(glDeleteFramebuffers) X(glBindFramebuffer)                         \
   X(glFramebufferRenderbuffer) X(glCheckFramebufferStatus) X(glGenRenderbuffers)            \
   X(glDeleteRenderbuffers) X(glBindRenderbuffer) X(glRenderbufferStorage) X(glReadPixels)   \
-  X(glReadBuffer) X(glFinish) X(glFlush)
+  X(glReadBuffer) X(glFinish) X(glFlush) X(glStencilFunc) X(glStencilOp) X(glStencilMask)            \
+  X(glClearStencil) X(glColorMask)
 
 struct GlLibrary {
 #define GC_GL_MEMBER(name) decltype(&::name) name = nullptr;

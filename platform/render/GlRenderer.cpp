@@ -276,6 +276,25 @@ struct GlRenderer::Impl {
     upload_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 
+  // Leaves the stencil passing only where every mask of b covers: each mask in turn raises the
+  // count where all before it passed (the clear and the masks stay inside the scissor).
+  void DrawMasks(const DrawBatch& b) {
+    gl->glEnable(GL_STENCIL_TEST);
+    gl->glStencilMask(0xff);
+    gl->glClearStencil(0);
+    gl->glClear(GL_STENCIL_BUFFER_BIT);
+    gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    gl->glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    for (size_t k = 0; k < b.masks.size(); ++k) {
+      gl->glStencilFunc(GL_EQUAL, static_cast<GLint>(k), 0xff);
+      gl->glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT,
+                         reinterpret_cast<void*>(static_cast<uintptr_t>(b.mask_first_index + 6 * k) * sizeof(uint32_t)));
+    }
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    gl->glStencilFunc(GL_EQUAL, static_cast<GLint>(b.masks.size()), 0xff);
+  }
+
   void DrawBatches(const std::vector<DrawBatch>& batches) {
     for (const DrawBatch& b : batches) {
       if (b.index_count == 0) continue;
@@ -302,6 +321,8 @@ struct GlRenderer::Impl {
       } else {
         gl->glDisable(GL_SCISSOR_TEST);
       }
+      if (!b.masks.empty()) DrawMasks(b);
+      else gl->glDisable(GL_STENCIL_TEST);
       gl->glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.index_count), GL_UNSIGNED_INT,
                          reinterpret_cast<void*>(static_cast<uintptr_t>(b.first_index) * sizeof(uint32_t)));
     }

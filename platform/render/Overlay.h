@@ -14,7 +14,9 @@
 // A quad or text may carry a transform: its rect or position is then in the item's own
 // pixels, and every corner is carried to the screen through the transform (rotated and
 // mirrored UI objects); the clip stays in screen pixels. A quad may be drawn as the ellipse
-// inscribed in its rect.
+// inscribed in its rect, or as only the band of that ellipse inside its edge (an outline).
+// Besides the upright clip rectangle, an item may carry masks: convex quads of the screen it
+// is drawn inside of, all at once (a turned clipping area; the GL backend uses the stencil).
 //
 // The list belongs to one frame: the first submission in a new frame (Time::FrameCount)
 // drops what the previous frame submitted, so a toolkit that stops submitting leaves the
@@ -45,6 +47,16 @@ struct OverlayTransform {
   Vector2 Apply(const Vector2& p) const { return origin + x_axis * p.x + y_axis * p.y; }
 };
 
+// A convex quad of the screen in pixels, corners in order around it.
+struct OverlayMask {
+  Vector2 corners[4];
+  bool operator==(const OverlayMask& o) const {
+    for (int k = 0; k < 4; ++k)
+      if (corners[k] != o.corners[k]) return false;
+    return true;
+  }
+};
+
 struct OverlayQuad {
   OverlayRect rect;
   std::shared_ptr<Texture> texture;  // null: plain colour
@@ -55,6 +67,8 @@ struct OverlayQuad {
   OverlayRect clip;                   // used when clipped
   bool clipped = false;
   bool ellipse = false;               // the ellipse inscribed in rect, texture mapped over rect
+  float ring = 0;                     // ellipse only, > 0: just the band this wide (rect pixels) inside its edge
+  std::vector<OverlayMask> masks;     // drawn only inside every one of these
   bool transformed = false;           // rect is carried to the screen through transform
   OverlayTransform transform;
 };
@@ -66,6 +80,7 @@ struct OverlayText {
   Color color{1, 1, 1, 1};
   OverlayRect clip;
   bool clipped = false;
+  std::vector<OverlayMask> masks;     // drawn only inside every one of these
   std::string font;                   // a font known to TextLayout by name; "" or unknown: the fallback list
   bool transformed = false;           // position and glyphs are carried to the screen through transform
   OverlayTransform transform;

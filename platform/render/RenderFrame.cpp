@@ -131,13 +131,23 @@ PixelRect ClipRect(const OverlayRect& r) {
   return p;
 }
 
-// The overlay batch the next item goes into: the last one while texture and clip stay.
+// The overlay batch the next item goes into: the last one while texture, clip and masks stay.
+// A new batch with masks puts their triangles first.
 DrawBatch& OverlayBatch(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
-                        const PixelRect& clip) {
+                        const PixelRect& clip, const std::vector<OverlayMask>& masks) {
   if (frame->overlay_batches.empty() || frame->overlay_batches.back().texture != texture ||
       frame->overlay_batches.back().clipped != clipped ||
-      (clipped && !(frame->overlay_batches.back().clip == clip))) {
+      (clipped && !(frame->overlay_batches.back().clip == clip)) ||
+      frame->overlay_batches.back().masks != masks) {
     DrawBatch b;
+    b.masks = masks;
+    b.mask_first_index = static_cast<uint32_t>(frame->overlay_indices.size());
+    for (const OverlayMask& m : masks) {
+      uint32_t base = static_cast<uint32_t>(frame->overlay_vertices.size());
+      for (const Vector2& c : m.corners) frame->overlay_vertices.push_back({{c.x, c.y, 0}, {0, 0}, {255, 255, 255, 255}});
+      const uint32_t idx[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+      frame->overlay_indices.insert(frame->overlay_indices.end(), idx, idx + 6);
+    }
     b.texture = texture;
     b.blend = true;
     b.cull_back_faces = false;
@@ -155,10 +165,10 @@ Vector2 Place(const OverlayTransform* t, const Vector2& p) { return t ? t->Apply
 
 // The quad p0 (top-left) .. p1 (bottom-right) in the item's own pixels.
 void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
-                       const PixelRect& clip, const Vector2& p0, const Vector2& p1,
+                       const PixelRect& clip, const std::vector<OverlayMask>& masks, const Vector2& p0, const Vector2& p1,
                        const Vector2& uv_min, const Vector2& uv_max, Color32 color,
                        const OverlayTransform* transform = nullptr) {
-  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip);
+  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip, masks);
   uint32_t base = static_cast<uint32_t>(frame->overlay_vertices.size());
   auto vertex = [&](float x, float y, float u, float v) {
     Vector2 at = Place(transform, {x, y});
@@ -174,19 +184,23 @@ void AppendOverlayQuad(RenderFrame* frame, const std::shared_ptr<Texture>& textu
   b.index_count += 6;
 }
 
-// The ellipse inscribed in the quad p0 .. p1, as a fan of triangles about its centre; the
-// texture is laid over the whole quad, as on a rectangle.
+// The ellipse inscribed in the quad p0 .. p1, as a fan of triangles about its centre, or with
+// ring > 0 only the band that wide inside its edge, as a strip between the edge and an inner
+// ellipse; the texture is laid over the whole quad, as on a rectangle.
 void AppendOverlayEllipse(RenderFrame* frame, const std::shared_ptr<Texture>& texture, bool clipped,
-                          const PixelRect& clip, const Vector2& p0, const Vector2& p1,
-                          const Vector2& uv_min, const Vector2& uv_max, Color32 color,
-                          const OverlayTransform* transform) {
+                          const PixelRect& clip, const std::vector<OverlayMask>& masks, const Vector2& p0,
+                          const Vector2& p1, const Vector2& uv_min, const Vector2& uv_max, Color32 color,
+                          const OverlayTransform* transform, float ring) {
   // Enough segments that no chord strays a visible fraction of a pixel from the curve.
   Vector2 radius = (p1 - p0) * 0.5f;
   float on_screen = transform ? std::max(glm::length(transform->x_axis) * std::fabs(radius.x),
                                          glm::length(transform->y_axis) * std::fabs(radius.y))
                               : std::max(std::fabs(radius.x), std::fabs(radius.y));
   const int segments = std::clamp(static_cast<int>(on_screen), 16, 256);
-  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip);
+  // A band as wide as the smaller radius leaves no hole: the whole ellipse.
+  Vector2 inner = radius - Vector2(ring, ring);
+  const bool band = ring > 0 && inner.x > 0 && inner.y > 0;
+  DrawBatch& b = OverlayBatch(frame, texture, clipped, clip, masks);
   uint32_t base = static_cast<uint32_t>(frame->overlay_vertices.size());
   Vector2 centre = (p0 + p1) * 0.5f;
   auto vertex = [&](const Vector2& p) {
@@ -195,6 +209,22 @@ void AppendOverlayEllipse(RenderFrame* frame, const std::shared_ptr<Texture>& te
     Vector2 at = Place(transform, p);
     frame->overlay_vertices.push_back({{at.x, at.y, 0}, uv, color});
   };
+  if (band) {
+    for (int k = 0; k < segments; ++k) {
+      float a = static_cast<float>(k) * 6.283185307179586f / static_cast<float>(segments);
+      Vector2 dir(std::cos(a), std::sin(a));
+      vertex(centre + radius * dir);
+      vertex(centre + inner * dir);
+    }
+    for (int k = 0; k < segments; ++k) {
+      const uint32_t o0 = base + 2 * k, i0 = o0 + 1;
+      const uint32_t o1 = base + 2 * ((k + 1) % segments), i1 = o1 + 1;
+      const uint32_t idx[6] = {o0, o1, i0, i0, o1, i1};
+      frame->overlay_indices.insert(frame->overlay_indices.end(), idx, idx + 6);
+    }
+    b.index_count += static_cast<uint32_t>(segments) * 6;
+    return;
+  }
   vertex(centre);
   for (int k = 0; k < segments; ++k) {
     float a = static_cast<float>(k) * 6.283185307179586f / static_cast<float>(segments);
@@ -219,10 +249,10 @@ void BuildOverlay(RenderFrame* frame) {
       Vector2 p0(q.rect.x, q.rect.y), p1(q.rect.x + q.rect.width, q.rect.y + q.rect.height);
       const std::shared_ptr<Texture>& texture = q.texture ? q.texture : Texture::White();
       if (q.ellipse)
-        AppendOverlayEllipse(frame, texture, q.clipped, ClipRect(q.clip), p0, p1, q.uv_min, q.uv_max,
-                             ToColor32(q.color), t);
+        AppendOverlayEllipse(frame, texture, q.clipped, ClipRect(q.clip), q.masks, p0, p1, q.uv_min,
+                             q.uv_max, ToColor32(q.color), t, q.ring);
       else
-        AppendOverlayQuad(frame, texture, q.clipped, ClipRect(q.clip), p0, p1, q.uv_min, q.uv_max,
+        AppendOverlayQuad(frame, texture, q.clipped, ClipRect(q.clip), q.masks, p0, p1, q.uv_min, q.uv_max,
                           ToColor32(q.color), t);
     } else {
       const OverlayText& t = item.text;
@@ -230,7 +260,7 @@ void BuildOverlay(RenderFrame* frame) {
       Color32 color = ToColor32(t.color);
       for (const PlacedGlyph& g : run.glyphs) {
         Vector2 p0(t.position.x + g.x, t.position.y + g.y);
-        AppendOverlayQuad(frame, run.atlas, t.clipped, ClipRect(t.clip), p0,
+        AppendOverlayQuad(frame, run.atlas, t.clipped, ClipRect(t.clip), t.masks, p0,
                           p0 + Vector2(g.width, g.height), g.uv_min, g.uv_max, color,
                           t.transformed ? &t.transform : nullptr);
       }

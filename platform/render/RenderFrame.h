@@ -23,6 +23,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/render/Color.h"
+#include "platform/render/Overlay.h"
 #include "platform/render/Texture.h"
 
 namespace engine {
@@ -52,6 +53,10 @@ struct DrawBatch {
   bool depth_test = true;           // false for the overlay
   bool clipped = false;             // scissor to clip (overlay only)
   PixelRect clip;
+  // Overlay only: drawn inside every one of these quads too. Their triangles (6 indices each, in
+  // this order) start at mask_first_index of the frame's overlay index list.
+  std::vector<OverlayMask> masks;
+  uint32_t mask_first_index = 0;
   int layer_value = 0;
   int sorting_order = 0;
   uint32_t first_index = 0;         // into the frame's index list

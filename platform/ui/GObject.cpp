@@ -6,6 +6,7 @@
 
 #include "platform/engine/Debug.h"
 #include "platform/ui/GComponent.h"
+#include "platform/ui/GRoot.h"
 #include "platform/ui/GTween.h"
 #include "platform/ui/UIConfig.h"
 
@@ -163,15 +164,20 @@ glm::vec2 GObject::LocalToParent(glm::vec2 p) const {
   return q + pv + glm::vec2(x_, y_);
 }
 
+// The stage root is the frame every other space is measured in, so its own place does not
+// count; any other object at the top of its chain (a panel's component, a loader's content)
+// is placed by its own x, y, scale and rotation within whatever shows it.
+bool GObject::IsTopOfSpace() const { return !parent_ && dynamic_cast<const GRoot*>(this) != nullptr; }
+
 glm::vec2 GObject::GlobalToLocal(glm::vec2 p) const {
   std::vector<const GObject*> chain;
-  for (const GObject* o = this; o && o->parent_; o = o->parent_) chain.push_back(o);
+  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->parent_) chain.push_back(o);
   for (size_t k = chain.size(); k-- > 0;) p = chain[k]->ParentToLocal(p);
   return p;
 }
 
 glm::vec2 GObject::LocalToGlobal(glm::vec2 p) const {
-  for (const GObject* o = this; o && o->parent_; o = o->parent_) p = o->LocalToParent(p);
+  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->parent_) p = o->LocalToParent(p);
   return p;
 }
 

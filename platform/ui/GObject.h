@@ -149,7 +149,9 @@ class GObject : public std::enable_shared_from_this<GObject> {
   // A point of the parent's space in this object's own space, and back.
   glm::vec2 ParentToLocal(glm::vec2 p) const;
   glm::vec2 LocalToParent(glm::vec2 p) const;
-  // Between this object's space and the root's (the top of its parent chain).
+  // Between this object's space and the global one: the stage root's, or for a chain that
+  // does not reach the stage (a panel's component, a loader's content), the space its top
+  // object is placed in (that object's own position, scale and rotation count).
   glm::vec2 GlobalToLocal(glm::vec2 p) const;
   glm::vec2 LocalToGlobal(glm::vec2 p) const;
   // The object that hit-testing a point of the parent's space finds in this object, or
@@ -195,6 +197,8 @@ class GObject : public std::enable_shared_from_this<GObject> {
   void InvalidateParentBounds();
   // The horizontal factor of the turn about the vertical axis.
   float YTurn() const;
+  // The stage root: the global space itself.
+  bool IsTopOfSpace() const;
 
   GComponent* parent_ = nullptr;
   float x_ = 0, y_ = 0, width_ = 0, height_ = 0;

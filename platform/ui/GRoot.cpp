@@ -53,7 +53,8 @@ glm::vec2 GRoot::DesignToScreen(glm::vec2 d) const {
 }
 
 GObject* GRoot::HitTestAt(glm::vec2 p) {
-  GObject* hit = GComponent::HitTest(p);
+  // p is already in the stage's own space: the stage's place, like in drawing, does not count.
+  GObject* hit = GComponent::HitTest(LocalToParent(p));
   return hit == this ? nullptr : hit;
 }
 

@@ -125,6 +125,13 @@ void GLoader::SetUrl(const std::string& url) {
   if (component_ && width_ > 0 && height_ > 0) component_->SetSize(width_, height_);
 }
 
+GObject* GLoader::HitTest(glm::vec2 parent_point) {
+  GObject* self = GObject::HitTest(parent_point);
+  if (!component_ || !IsShown() || !touchable_) return self;
+  GObject* inner = component_->HitTest(ParentToLocal(parent_point));
+  return inner ? inner : self;
+}
+
 void GLoader::Dispose() {
   if (component_) component_->Dispose();
   component_.reset();

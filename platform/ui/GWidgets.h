@@ -84,6 +84,10 @@ class GLoader : public GObject {
   std::shared_ptr<GComponent> component() const { return component_; }
   // The image item or texture path shown; "" when none.
   const std::string& texture() const { return texture_; }
+  // Touches find the loaded component's objects where they are drawn (the component placed by
+  // its own x, y, scale and rotation in the loader's space), else the loader itself. The
+  // content has no parent, so its events bubble up to the component only.
+  GObject* HitTest(glm::vec2 parent_point) override;
   void Dispose() override;
 
  private:

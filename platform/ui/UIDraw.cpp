@@ -1,6 +1,7 @@
 #include "platform/ui/UIDraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/engine/Application.h"
@@ -23,6 +24,9 @@ struct DrawState {
   bool grayed = false;
   bool clipped = false;
   engine::OverlayRect clip;
+  // Turned clipping components above: drawn only inside each of their turned rectangles too
+  // (clip is then the upright box around them).
+  std::vector<engine::OverlayMask> masks;
   float scale = 1;
   // From the hierarchy's own top (the root, a panel's component, a loader's content, which
   // has no parent) to overlay pixels: the content scale and where that top is drawn.
@@ -72,15 +76,30 @@ bool Upright(const engine::OverlayTransform& t) {
   return t.x_axis.y == 0 && t.y_axis.x == 0 && t.x_axis.x >= 0 && t.y_axis.y >= 0;
 }
 
-// The object's bounds on the screen, as an upright box in overlay pixels.
-engine::OverlayRect ScreenRect(const GObject& o, const engine::OverlayTransform& t) {
-  glm::vec2 corners[4] = {t.Apply({0, 0}), t.Apply({o.width(), 0}), t.Apply({0, o.height()}),
-                          t.Apply({o.width(), o.height()})};
-  glm::vec2 lo = corners[0], hi = corners[0];
-  for (const glm::vec2& c : corners) lo = glm::min(lo, c), hi = glm::max(hi, c);
+// The object's edges run along the screen's (mirrored or a quarter turn included), so the box
+// around it is the object itself. A turn by a multiple of 90 degrees leaves a rounding residue.
+bool AxisAligned(const engine::OverlayTransform& t) {
+  auto small = [](float v, glm::vec2 against) { return std::fabs(v) <= 1e-5f * glm::length(against); };
+  return (small(t.x_axis.y, t.x_axis) && small(t.y_axis.x, t.y_axis)) ||
+         (small(t.x_axis.x, t.x_axis) && small(t.y_axis.y, t.y_axis));
+}
+
+// The rectangle r of the object's own pixels on the screen, as the quad it is there.
+engine::OverlayMask Mask(const engine::OverlayRect& r, const engine::OverlayTransform& t) {
+  return {{t.Apply({r.x, r.y}), t.Apply({r.x + r.width, r.y}), t.Apply({r.x + r.width, r.y + r.height}),
+           t.Apply({r.x, r.y + r.height})}};
+}
+
+// The rectangle r of the object's own pixels on the screen, as an upright box in overlay pixels.
+engine::OverlayRect ScreenRect(const engine::OverlayRect& r, const engine::OverlayTransform& t) {
+  engine::OverlayMask m = Mask(r, t);
+  glm::vec2 lo = m.corners[0], hi = m.corners[0];
+  for (const glm::vec2& c : m.corners) lo = glm::min(lo, c), hi = glm::max(hi, c);
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
-engine::OverlayRect ScreenRect(const GObject& o, const DrawState& s) { return ScreenRect(o, ToScreen(o, s)); }
+engine::OverlayRect ScreenRect(const GObject& o, const engine::OverlayTransform& t) {
+  return ScreenRect({0, 0, o.width(), o.height()}, t);
+}
 
 engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::OverlayRect& b) {
   float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -88,39 +107,67 @@ engine::OverlayRect Intersect(const engine::OverlayRect& a, const engine::Overla
   return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-// The object's rectangle (or the ellipse inscribed in it), filled with colour and texture.
-void Shape(const GObject& o, std::shared_ptr<engine::Texture> texture, engine::Color color,
-           const DrawState& s, bool ellipse = false) {
-  if (o.width() <= 0 || o.height() <= 0 || color.a <= 0) return;
+// The rectangle r of the object's own pixels (or the ellipse inscribed in it, or with ring > 0
+// only the band that wide inside that ellipse's edge), filled with colour and texture.
+void Shape(const GObject& o, const engine::OverlayRect& r, std::shared_ptr<engine::Texture> texture,
+           engine::Color color, const DrawState& s, bool ellipse = false, float ring = 0) {
+  if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
   engine::OverlayQuad q;
   engine::OverlayTransform t = ToScreen(o, s);
-  if (Upright(t)) {
-    q.rect = ScreenRect(o, t);
+  // A band keeps its width in the object's own pixels, scaled per axis as the object is.
+  if (Upright(t) && ring == 0) {
+    q.rect = ScreenRect(r, t);
     if (q.rect.width <= 0 || q.rect.height <= 0) return;
   } else {
-    q.rect = {0, 0, o.width(), o.height()};
+    q.rect = r;
     q.transformed = true;
     q.transform = t;
   }
   q.ellipse = ellipse;
+  q.ring = ring;
   q.texture = std::move(texture);
   q.color = color;
   q.clip = s.clip;
   q.clipped = s.clipped;
+  q.masks = s.masks;
   Submit(q, s);
+}
+void Shape(const GObject& o, std::shared_ptr<engine::Texture> texture, engine::Color color, const DrawState& s) {
+  Shape(o, {0, 0, o.width(), o.height()}, std::move(texture), color, s);
+}
+
+// The fill over the whole shape, then the outline on top of it inside the shape's edge, so the
+// graph covers exactly the bounds touches find it in, whatever its line size.
+void Graph(const GGraph& g, const DrawState& s) {
+  const float w = g.width(), h = g.height();
+  const engine::OverlayRect all{0, 0, w, h};
+  Shape(g, all, nullptr, ToColor(g.fillColor, s), s, g.IsEllipse());
+  const engine::Color line_color = ToColor(g.lineColor, s);
+  if (g.lineSize <= 0 || line_color.a <= 0 || w <= 0 || h <= 0) return;
+  const float line = std::min(g.lineSize, std::min(w, h) / 2);
+  if (g.IsEllipse()) return Shape(g, all, nullptr, line_color, s, true, line);
+  Shape(g, {0, 0, w, line}, nullptr, line_color, s);
+  Shape(g, {0, h - line, w, line}, nullptr, line_color, s);
+  Shape(g, {0, line, line, h - 2 * line}, nullptr, line_color, s);
+  Shape(g, {w - line, line, line, h - 2 * line}, nullptr, line_color, s);
 }
 
 void Text(const GTextField& t, const DrawState& s) {
   std::vector<GTextField::Run> runs = t.Runs();
   if (runs.empty()) return;
   engine::OverlayTransform to_screen = ToScreen(t, s);
-  const bool upright = Upright(to_screen);
-  // Upright text is laid out in screen pixels at the content scale; turned text in its own
-  // pixels, carried to the screen glyph by glyph.
-  float size = static_cast<float>(t.fontSize) * (upright ? s.scale : 1.0f);
+  // Text grows with every scale on its way to the screen (its own, its parents', the content
+  // scale), as its bounds do. Upright text scaled alike on both axes is laid out in screen
+  // pixels at that size, for crisp glyphs; any other in its own pixels, carried to the screen
+  // glyph by glyph.
+  const bool upright = Upright(to_screen) && std::fabs(to_screen.x_axis.x - to_screen.y_axis.y) <=
+                                                 1e-5f * to_screen.y_axis.y;
+  float size = static_cast<float>(t.fontSize) * (upright ? to_screen.y_axis.y : 1.0f);
   engine::TextLayout& layout = engine::TextLayout::Instance();
-  // Glyphs are clipped to the text's box on the screen: for turned text, the box around it.
+  // Glyphs are clipped to the text's box on the screen: for turned text, its turned box.
   engine::OverlayRect screen_box = ScreenRect(t, to_screen);
+  std::vector<engine::OverlayMask> masks = s.masks;
+  if (!AxisAligned(to_screen)) masks.push_back(Mask({0, 0, t.width(), t.height()}, to_screen));
   engine::OverlayRect box = upright ? screen_box : engine::OverlayRect{0, 0, t.width(), t.height()};
   float total = 0;
   std::vector<float> widths;
@@ -140,6 +187,7 @@ void Text(const GTextField& t, const DrawState& s) {
     text.color = ToColor(runs[k].color, s);
     text.clip = s.clipped ? Intersect(s.clip, screen_box) : screen_box;
     text.clipped = true;
+    text.masks = masks;
     text.transformed = !upright;
     text.transform = to_screen;
     if (text.color.a > 0 && !text.text.empty()) Submit(text, s);
@@ -162,13 +210,17 @@ void DrawObject(const GObject& o, DrawState s) {
     s.layer_value = engine::SortingLayer::GetLayerValueFromID(o.sortingLayerID);
   if (const GComponent* c = o.AsComponent()) {
     if (c->clipping) {
-      engine::OverlayRect r = ScreenRect(o, s);
+      // The scissor takes the upright box; a turned component adds its own rectangle as a mask,
+      // so the drawing is cut where hit testing cuts.
+      engine::OverlayTransform t = ToScreen(o, s);
+      engine::OverlayRect r = ScreenRect(o, t);
       s.clip = s.clipped ? Intersect(s.clip, r) : r;
       s.clipped = true;
+      if (!AxisAligned(t)) s.masks.push_back(Mask({0, 0, o.width(), o.height()}, t));
     }
     DrawChildren(*c, s);
   } else if (const auto* g = dynamic_cast<const GGraph*>(&o)) {
-    Shape(o, nullptr, ToColor(g->fillColor, s), s, g->IsEllipse());
+    Graph(*g, s);
   } else if (const auto* img = dynamic_cast<const GImage*>(&o)) {
     Shape(o, UITexture(img->url), ToColor(img->color, s), s);
   } else if (const auto* t = dynamic_cast<const GTextField*>(&o)) {

@@ -3,9 +3,10 @@
 // loaded textures as textured quads, text fields as text runs, each component's children in
 // their draw order, clipped where a component clips. Positions follow the content scale, so
 // the design area fills the screen. Rotated, turned and mirrored objects are drawn as they
-// are placed, through the same transform hit testing uses; ellipse graphs as ellipses. A
-// clipping component clips to the upright box around it (the screen's scissor is upright).
-// Main thread.
+// are placed, through the same transform hit testing uses; ellipse graphs as ellipses, and a
+// graph's outline (line size and colour) inside its edge, over its fill. A clipping component
+// clips to its own rectangle as it is placed, turned or not, as hit testing does; text grows
+// with every scale it is drawn at, as its bounds do. Main thread.
 #pragma once
 
 #include <memory>

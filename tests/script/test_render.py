@@ -1,5 +1,6 @@
 # What a script sees of the render model: building a small scene, sorting fields, whole-array
 # mesh access with refusals, textures with their placeholder, and destroyed objects as None.
+import gc as collector
 import json
 import os
 import unittest
@@ -95,6 +96,26 @@ class Render(unittest.TestCase):
         self.assertIsNone(gc.GameObject.Find("short lived"))
         self.assertIsNone(go.GetComponent(gc.LineRenderer))
         r.sortingOrder = 5  # harmless on a dead component
+
+    def test_a_held_transform_keeps_its_object_in_memory(self):
+        # Only the transforms are left to the script; reading them after the objects were
+        # destroyed must read the objects' own memory (ASan tells when it does not).
+        root = gc.GameObject.Create("holder")
+        child = gc.GameObject.Create("held")
+        child.transform.SetParent(root.transform)
+        line = child.AddComponent(gc.LineRenderer)
+        held = [root.transform.GetChild(0), root.transform.Find("held"), line.transform]
+        parent = child.transform.parent
+        self.assertEqual([t.gameObject.name for t in held], ["held"] * 3)
+        self.assertEqual(parent.gameObject.name, "holder")
+        gc.GameObject.DestroyImmediate(root)
+        del root, child, line
+        collector.collect()
+        for t in held + [parent]:
+            self.assertIsNone(t.gameObject)
+            self.assertIsNone(t.parent)
+            t.position = gc.Vector3(1, 2, 3)
+        self.assertIsNone(gc.GameObject.Find("held"))
 
     def test_snapshot_requests_take_plain_file_names_only(self):
         screen = gc.ScreenRenderer.Instance

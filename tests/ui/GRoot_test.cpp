@@ -68,6 +68,44 @@ class RootTest : public ::testing::Test {
   std::shared_ptr<ui::GList> list_;
 };
 
+// A component at the top of its own chain (a panel's, a loader's content) is placed by its own
+// x, y, scale and rotation; the stage root's own place never counts.
+TEST_F(RootTest, GlobalSpaceCountsATopComponentsOwnPlaceButNotTheStages) {
+  auto top = std::make_shared<ui::GComponent>();
+  top->SetSize(100, 50);
+  auto child = std::make_shared<ui::GGraph>();
+  child->SetXY(10, 5);
+  top->AddChild(child);
+  struct Case {
+    glm::vec2 xy, pivot;
+    float scale, rotation;
+    glm::vec2 origin;  // where the child's (0, 0) lands
+  };
+  for (const Case& c : {Case{{0, 0}, {0, 0}, 1, 0, {10, 5}}, Case{{30, 40}, {0, 0}, 1, 0, {40, 45}},
+                        Case{{30, 40}, {0, 0}, 2, 0, {50, 50}},
+                        // A quarter turn about the middle (50, 25): (10, 5) is (-40, -20) from it.
+                        Case{{0, 0}, {0.5f, 0.5f}, 1, 90, {70, -15}}}) {
+    top->SetXY(c.xy.x, c.xy.y);
+    top->SetPivot(c.pivot.x, c.pivot.y);
+    top->SetScale(c.scale, c.scale);
+    top->SetRotation(c.rotation);
+    glm::vec2 at = child->LocalToGlobal({0, 0});
+    EXPECT_NEAR(at.x, c.origin.x, 1e-3) << c.xy.x << " " << c.rotation;
+    EXPECT_NEAR(at.y, c.origin.y, 1e-3) << c.xy.x << " " << c.rotation;
+    glm::vec2 back = child->GlobalToLocal(at);
+    EXPECT_NEAR(back.x, 0, 1e-3);
+    EXPECT_NEAR(back.y, 0, 1e-3);
+  }
+  // On the stage, the stage's own x does not move what it shows.
+  root().SetXY(25, 0);
+  glm::vec2 spun = screen_->GetChild("spun")->LocalToGlobal({0, 0});
+  std::string hit_left = HitName(1045, 100), hit_right = HitName(1065, 100);
+  root().SetXY(0, 0);
+  EXPECT_NEAR(spun.x, 1060, 1e-3);
+  EXPECT_EQ(hit_left, "spun");
+  EXPECT_EQ(hit_right, "");
+}
+
 TEST_F(RootTest, HitTestFindsTheTopmostTouchableObject) {
   struct Case {
     float x, y;

@@ -245,3 +245,167 @@ TEST_F(UIDrawTest, PanelObjectsOnTheirOwnLayersAreDrawnLayerByLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over the box around obj (in root design pixels, which are screen pixels here), how many
+// sampled pixels a touch finds obj at and how many of them disagree with whether fill shows.
+struct Agreement {
+  int hits = 0, samples = 0, disagree = 0;
+};
+Agreement HitsWhereDrawn(const Picture& p, const ui::GObject& obj, glm::vec2 lo, glm::vec2 hi,
+                         engine::Color32 fill) {
+  Agreement a;
+  for (int y = static_cast<int>(lo.y); y < static_cast<int>(hi.y); y += 2)
+    for (int x = static_cast<int>(lo.x); x < static_cast<int>(hi.x); x += 2) {
+      bool hit = ui::GRoot::inst().HitTestAt({x + 0.5f, y + 0.5f}) == &obj;
+      bool drawn = Near(p.At(x, y), fill);
+      a.hits += hit;
+      ++a.samples;
+      a.disagree += hit != drawn;
+    }
+  return a;
+}
+
+std::shared_ptr<ui::GComponent> BuildScreen(const std::string& name, const char* description) {
+  std::vector<ui::UIPackage::Item> items = {{ui::UIPackage::ItemType::Component, name, description, 0, 0}};
+  if (!ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode(name, items), name)) return nullptr;
+  return std::dynamic_pointer_cast<ui::GComponent>(ui::UIPackage::CreateObject(name, name));
+}
+
+// Outlines lie inside the graph's edge, over its fill, turned with it; a turned clipping
+// component cuts its content along its own turned edges, where hit testing cuts.
+TEST_F(UIDrawTest, OutlinesAndTurnedClippingFollowTheShapes) {
+  auto screen = BuildScreen("outlines", R"({
+    "width": 1334, "height": 750, "children": [
+      {"type": "graph", "name": "box", "x": 60, "y": 60, "width": 200, "height": 120,
+       "fill": "#0000ff", "line": "#ffffff", "lineSize": 10},
+      {"type": "graph", "name": "ring", "shape": "ellipse", "x": 320, "y": 60, "width": 240,
+       "height": 140, "fill": "#00ff00", "line": "#ff00ff", "lineSize": 12},
+      {"type": "graph", "name": "turned", "x": 760, "y": 140, "width": 260, "height": 100,
+       "pivot": [0.5, 0.5], "rotation": 30, "fill": "#ff0000", "line": "#ffff00", "lineSize": 8},
+      {"type": "graph", "name": "thick", "x": 1100, "y": 60, "width": 80, "height": 60,
+       "fill": "#ff0000", "line": "#00ffff", "lineSize": 50},
+      {"type": "component", "name": "window", "x": 300, "y": 360, "width": 300, "height": 200,
+       "pivot": [0.5, 0.5], "rotation": 25, "clipping": true, "children": [
+         {"type": "graph", "name": "inside", "x": -200, "y": -200, "width": 700, "height": 600,
+          "fill": "#ff8000"}]}
+    ]})");
+  ASSERT_TRUE(screen);
+  ui::GRoot::inst().AddChild(screen);
+  Picture p = Draw();
+  const engine::Color32 white{255, 255, 255, 255}, blue{0, 0, 255, 255}, magenta{255, 0, 255, 255},
+      green{0, 255, 0, 255}, cyan{0, 255, 255, 255};
+  // The box: 10 pixels of line inside each edge, the fill within, nothing outside.
+  EXPECT_TRUE(Near(p.At(62, 120), white)) << Describe(p.At(62, 120));
+  EXPECT_TRUE(Near(p.At(160, 177), white)) << Describe(p.At(160, 177));
+  EXPECT_TRUE(Near(p.At(72, 120), blue)) << Describe(p.At(72, 120));
+  EXPECT_FALSE(Near(p.At(58, 120), white)) << Describe(p.At(58, 120));
+  // The ellipse: the band along its curve (left end at x 320, top at y 60), the fill inside.
+  EXPECT_TRUE(Near(p.At(325, 130), magenta)) << Describe(p.At(325, 130));
+  EXPECT_TRUE(Near(p.At(440, 64), magenta)) << Describe(p.At(440, 64));
+  EXPECT_TRUE(Near(p.At(340, 130), green)) << Describe(p.At(340, 130));
+  EXPECT_TRUE(Near(p.At(440, 130), green)) << Describe(p.At(440, 130));
+  // A line wider than half the shape covers it all.
+  EXPECT_TRUE(Near(p.At(1140, 90), cyan)) << Describe(p.At(1140, 90));
+  // The turned outline follows the turn: the middle of its top edge is line, the corner of the
+  // box around it is not drawn.
+  auto turned = screen->GetChild("turned");
+  glm::vec2 top = turned->LocalToGlobal({130, 3});
+  EXPECT_TRUE(Near(p.At(static_cast<int>(top.x), static_cast<int>(top.y)), {255, 255, 0, 255}))
+      << Describe(p.At(static_cast<int>(top.x), static_cast<int>(top.y)));
+  glm::vec2 lo, hi;
+  turned->BoundsInParent(&lo, &hi);
+  EXPECT_FALSE(Near(p.At(static_cast<int>(lo.x) + 2, static_cast<int>(lo.y) + 2), {255, 0, 0, 255}));
+
+  // The turned window: what shows of its oversized content is what touches find.
+  auto window = std::static_pointer_cast<ui::GComponent>(screen->GetChild("window"));
+  auto inside = window->GetChild("inside");
+  window->BoundsInParent(&lo, &hi);
+  Agreement a = HitsWhereDrawn(p, *inside, lo, hi, {255, 128, 0, 255});
+  // The corners of the upright box lie outside the turned window.
+  EXPECT_LT(a.hits, a.samples * 7 / 8);
+  EXPECT_GT(a.hits, a.samples / 2);
+  EXPECT_LT(a.disagree, a.samples / 50) << a.disagree << " of " << a.samples;
+  EXPECT_TRUE(MatchesGolden("ui_outlines_turned_clip", p));
+  screen->Dispose();
+}
+
+// A loader's content is placed by its own x, y and rotation inside the loader, and touches
+// find its objects where they are drawn.
+TEST_F(UIDrawTest, LoadedComponentKeepsItsOwnPlaceForDrawingAndTouches) {
+  std::vector<ui::UIPackage::Item> items = {
+      {ui::UIPackage::ItemType::Component, "card",
+       R"({"width": 200, "height": 100, "children": [
+            {"type": "graph", "name": "face", "width": 200, "height": 100, "fill": "#00ff00"}]})", 0, 0},
+      {ui::UIPackage::ItemType::Component, "table",
+       R"({"width": 1334, "height": 750, "children": [
+            {"type": "loader", "name": "slot", "x": 400, "y": 300, "width": 200, "height": 100,
+             "url": "ui://loaded/card"}]})", 0, 0}};
+  ASSERT_TRUE(ui::UIPackage::AddPackageFromBytes(ui::UIPackage::Encode("loaded", items), "loaded"));
+  auto screen = std::dynamic_pointer_cast<ui::GComponent>(ui::UIPackage::CreateObject("loaded", "table"));
+  ASSERT_TRUE(screen);
+  auto slot = std::static_pointer_cast<ui::GLoader>(screen->GetChild("slot"));
+  ASSERT_TRUE(slot->component());
+  slot->component()->SetXY(60, 20);
+  slot->component()->SetPivot(0.5f, 0.5f);
+  slot->component()->SetRotation(40);
+  ui::GRoot::inst().AddChild(screen);
+  Picture p = Draw();
+  auto face = slot->component()->GetChild("face");
+  // The card turned about its middle, 60 right and 20 down of the loader's.
+  Agreement a = HitsWhereDrawn(p, *face, {380, 240}, {720, 480}, {0, 255, 0, 255});
+  EXPECT_GT(a.hits, 2000);
+  EXPECT_LT(a.disagree, a.samples / 100) << a.disagree << " of " << a.samples;
+  EXPECT_TRUE(Near(p.At(560, 370), {0, 255, 0, 255})) << Describe(p.At(560, 370));  // its middle
+  EXPECT_FALSE(Near(p.At(402, 302), {0, 255, 0, 255}));  // the loader's own corner stays clear
+  screen->Dispose();
+}
+
+// Ink extent of what differs from the background, as an upright box.
+struct Ink {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  int width() const { return x1 - x0 + 1; }
+  int height() const { return y1 - y0 + 1; }
+};
+Ink InkOf(const Picture& p, engine::Color32 background) {
+  Ink ink;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (!Near(p.At(x, y), background, 60))
+        ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y), ink.x1 = std::max(ink.x1, x),
+        ink.y1 = std::max(ink.y1, y);
+  return ink;
+}
+
+// Text grows with its own and its parents' scale, upright or turned, as its bounds do.
+TEST_F(UIDrawTest, TextFollowsItsScaleUprightAndTurned) {
+  const engine::Color32 background = DrawPicture(*gl_, nullptr, kWidth, kHeight).At(0, 0);
+  auto ink = [&](float scale, float rotation, float parent_scale) {
+    auto holder = std::make_shared<ui::GComponent>();
+    holder->SetSize(1334, 750);
+    holder->SetScale(parent_scale, parent_scale);
+    auto t = std::make_shared<ui::GTextField>();
+    t->SetSize(300, 40);
+    t->SetXY(200, 200);
+    t->SetScale(scale, scale);
+    t->SetRotation(rotation);
+    t->fontSize = 30;
+    t->SetText("HHHH");
+    holder->AddChild(t);
+    ui::GRoot::inst().AddChild(holder);
+    Ink i = InkOf(Draw(), background);
+    holder->Dispose();
+    return i;
+  };
+  const Ink plain = ink(1, 0, 1), scaled = ink(2, 0, 1), by_parent = ink(1, 0, 2), turned = ink(2, 90, 1);
+  ASSERT_GT(plain.width(), 20);
+  EXPECT_NEAR(scaled.width(), 2 * plain.width(), 4);
+  EXPECT_NEAR(scaled.height(), 2 * plain.height(), 4);
+  EXPECT_NEAR(by_parent.height(), scaled.height(), 2);
+  // A quarter turn swaps the extents and keeps the size.
+  EXPECT_NEAR(turned.height(), scaled.width(), 4);
+  EXPECT_NEAR(turned.width(), scaled.height(), 4);
+}
+
+}  // namespace
