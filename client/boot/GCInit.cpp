@@ -115,11 +115,10 @@ void GCInit::StartGame() {
     GCUpdate::Instance().SendJoinStep(10);
     GCPython::Instance().Start();
     // The update flow fetches at once and the boot panel shows text in its first frames: the
-    // HTTP library and the text layout (libraries, fonts, glyph atlas) are built on threads
-    // of their own beside the first requests. (Not earlier: a library that loads holds up
-    // every other load, the interpreter's among them.)
-    engine::PreloadCurlLibrary();
-    engine::TextLayout::Preload();
+    // HTTP library and then the text layout (libraries, fonts, glyph atlas) are built on one
+    // thread of its own beside the first requests. Not earlier, and not on two threads: while
+    // a library loads, no other load and no new thread can start, the interpreter's included.
+    engine::PreloadCurlLibrary([] { engine::TextLayout::Instance(); });
     GCNet::Instance().Start();
     GCUpdate::Instance().Start();
     ui::GRoot::inst().EnsureStage();

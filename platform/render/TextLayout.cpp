@@ -1,8 +1,5 @@
 #include "platform/render/TextLayout.h"
 
-#include <mutex>
-#include <thread>
-
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -387,19 +384,6 @@ struct TextLayout::Impl {
 TextLayout& TextLayout::Instance() {
   static TextLayout* layout = new TextLayout();
   return *layout;
-}
-
-void TextLayout::Preload() {
-  // Joined at exit, so that the process never ends in the middle of the build.
-  struct Preloader {
-    std::thread thread;
-    ~Preloader() {
-      if (thread.joinable()) thread.join();
-    }
-  };
-  static Preloader preloader;
-  static std::once_flag started;
-  std::call_once(started, [] { preloader.thread = std::thread([] { Instance(); }); });
 }
 
 TextLayout::TextLayout() : impl_(std::make_unique<Impl>()) {}

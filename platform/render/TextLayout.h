@@ -41,11 +41,9 @@ struct TextRun {
 
 class TextLayout {
  public:
+  // The first call builds it (the text libraries, the fonts and the glyph atlas: milliseconds),
+  // from any thread; a call meanwhile waits for that build.
   static TextLayout& Instance();
-  // Builds the shared instance on a thread of its own (the text libraries, the fonts and the
-  // glyph atlas take milliseconds), for a process that will draw text soon; Instance() waits
-  // for that build to end. Any thread.
-  static void Preload();
   TextLayout();
   ~TextLayout();
   TextLayout(const TextLayout&) = delete;
