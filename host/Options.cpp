@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,9 +74,30 @@ bool ValidLocale(const std::string& l) {
   return true;
 }
 
+// Folders that passed their checks and are created once every option is usable.
+using NewFolders = std::vector<std::string>;
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// A folder that is there or is about to be made: "--data /tmp/try --snapshot /tmp/try/shots"
+// on a fresh machine is the common case.
+bool IsOrWillBeFolder(const std::string& path, const NewFolders& made) {
+  return IsDirectory(path) ||
+         std::find(made.begin(), made.end(), WithoutTrailingSlash(path)) != made.end();
+}
+
+bool WritableOrNew(const std::string& folder, const NewFolders& made) {
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ||
+         std::find(made.begin(), made.end(), WithoutTrailingSlash(folder)) != made.end();
+}
+
 // A folder the client must be able to write into: an existing writable folder, or a new one
-// whose parent is a writable folder.
-bool CheckWritableFolder(const std::string& option, const std::string& path, std::string* error) {
+// whose parent is a writable folder (or one of the new folders before it).
+bool CheckWritableFolder(const std::string& option, const std::string& path, NewFolders* made,
+                         std::string* error) {
   if (Exists(path)) {
     if (!IsDirectory(path)) {
       *error = option + " " + path + ": not a folder";
@@ -85,16 +109,23 @@ bool CheckWritableFolder(const std::string& option, const std::string& path, std
     }
     return true;
   }
-  std::string parent = ParentOf(path);
-  if (!IsDirectory(parent)) {
+  std::string parent = ParentOf(WithoutTrailingSlash(path));
+  if (!IsOrWillBeFolder(parent, *made)) {
     *error = option + " " + path + ": parent folder " + parent + " does not exist";
     return false;
   }
-  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+  if (!WritableOrNew(parent, *made)) {
     *error = option + " " + path + ": cannot create it in " + parent;
     return false;
   }
+  made->push_back(WithoutTrailingSlash(path));
   return true;
+}
+
+// A file the client writes at the end of its run: in a folder that is there or is new.
+bool CheckWritableFile(const std::string& path, const NewFolders& made) {
+  std::string parent = ParentOf(path);
+  return !IsDirectory(path) && IsOrWillBeFolder(parent, made) && WritableOrNew(parent, made);
 }
 
 bool CheckReadableFolder(const std::string& option, const std::string& path, std::string* error) {
@@ -277,8 +308,9 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* o, std::st
 }
 
 bool PrepareHostFolders(HostOptions* o, std::string* error) {
-  if (!CheckWritableFolder("--data", o->data_dir, error)) return false;
-  if (!o->internal_dir.empty() && !CheckWritableFolder("--internal", o->internal_dir, error))
+  NewFolders made;
+  if (!CheckWritableFolder("--data", o->data_dir, &made, error)) return false;
+  if (!o->internal_dir.empty() && !CheckWritableFolder("--internal", o->internal_dir, &made, error))
     return false;
   if (!o->external_dir.empty() && !CheckReadableFolder("--external", o->external_dir, error))
     return false;
@@ -286,18 +318,16 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
     return false;
   if (!o->package_dir.empty() && !CheckReadableFolder("--package", o->package_dir, error))
     return false;
+  if (!o->snapshot_dir.empty() && !CheckWritableFolder("--snapshot", o->snapshot_dir, &made, error))
+    return false;
   if (!o->audio_out.empty()) {
-    std::string parent = ParentOf(o->audio_out);
-    if (IsDirectory(o->audio_out) || !IsDirectory(parent) || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+    if (!CheckWritableFile(o->audio_out, made)) {
       *error = "--audio-out " + o->audio_out + ": its folder is missing or not writable";
       return false;
     }
   }
-  if (!o->snapshot_dir.empty() && !CheckWritableFolder("--snapshot", o->snapshot_dir, error))
-    return false;
   if (!o->dump_scene_file.empty()) {
-    std::string parent = ParentOf(o->dump_scene_file);
-    if (IsDirectory(o->dump_scene_file) || !IsDirectory(parent) || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+    if (!CheckWritableFile(o->dump_scene_file, made)) {
       *error = "--dump-scene " + o->dump_scene_file + ": cannot write a file there";
       return false;
     }
@@ -311,11 +341,11 @@ bool PrepareHostFolders(HostOptions* o, std::string* error) {
       return false;
     }
   }
-  // Everything is usable: only now create what is missing.
-  for (const std::string* dir : {&o->data_dir, &o->internal_dir, &o->snapshot_dir}) {
-    if (dir->empty() || IsDirectory(*dir)) continue;
-    if (::mkdir(dir->c_str(), 0755) != 0) {
-      *error = *dir + ": cannot create the folder: " + std::strerror(errno);
+  // Everything is usable: only now create what is missing, parents first.
+  for (const std::string& dir : made) {
+    if (IsDirectory(dir)) continue;
+    if (::mkdir(dir.c_str(), 0755) != 0) {
+      *error = dir + ": cannot create the folder: " + std::strerror(errno);
       return false;
     }
   }

@@ -209,8 +209,9 @@ void GCAnimation::SetOnUpdate(int32_t id, GCDelegate::EmptyDelegate onupdate) {
     Release(onupdate);
     return;
   }
-  Release(info->onupdate);
+  GCDelegate::EmptyDelegate old = std::move(info->onupdate);
   info->onupdate = std::move(onupdate);
+  GCPython::Instance().DisposeReplacedPythonHandles(old, info->onupdate);
   std::weak_ptr<bool> alive = alive_;
   tween::Scheduler::Instance().OnUpdate(info->tween, [this, alive, id] {
     if (alive.expired()) return;

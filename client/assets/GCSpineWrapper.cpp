@@ -13,8 +13,9 @@ void Release(GCDelegate::StringParamDelegate& d) {
 }  // namespace
 
 void GCSpineWrapper::add_update_callback(GCDelegate::StringParamDelegate update_callback) {
-  Release(_update_callback);
+  GCDelegate::StringParamDelegate old = std::move(_update_callback);
   _update_callback = std::move(update_callback);
+  GCPython::Instance().DisposeReplacedPythonHandles(old, _update_callback);
 }
 
 void GCSpineWrapper::Start() {

@@ -2,7 +2,6 @@
 #include "client/config/GCHelp.h"
 #include "platform/assets/AssetBundle.h"
 #include "client/config/GCHiddenRule.h"
-#include "client/script/GCPython.h"
 #include "client/script/ScriptBind.h"
 #include "client/script/ScriptModule.h"
 #include "platform/engine/GameObject.h"
@@ -12,23 +11,6 @@
 namespace py = pybind11;
 
 namespace script {
-
-namespace {
-
-// A script callback field of the hub: assigning a new value releases the script callables
-// of the old one that the new one does not keep, so a replaced callback is freed at once.
-template <class C, class D>
-void CallbackField(C& cls, const char* name, D GCHelp::*field) {
-  cls.def_property(
-      name, [field](const GCHelp& h) -> D { return h.*field; },
-      [field](GCHelp& h, const D& v) {
-        D old = h.*field;
-        h.*field = v;
-        GCPython::Instance().DisposeReplacedPythonHandles(old, v);
-      });
-}
-
-}  // namespace
 
 void BindConfig(py::module_& m) {
   Class<GCHiddenRule>(m, "GCHiddenRule")
@@ -79,8 +61,7 @@ void BindConfig(py::module_& m) {
       .Field("windows_machine_info_host_port", &GCHiddenRule::windows_machine_info_host_port)
       .Field("linux_machine_info_host_port", &GCHiddenRule::linux_machine_info_host_port);
 
-  auto help = Class<GCHelp>(m, "GCHelp");
-  help
+  Class<GCHelp>(m, "GCHelp")
       .Instance()
       .Method("RegisterStringId", &GCHelp::RegisterStringId)
       .Method("GetString", &GCHelp::GetString)
@@ -107,19 +88,17 @@ void BindConfig(py::module_& m) {
       .Field("string_id", &GCHelp::string_id)
       .Field("soft_download_dict", &GCHelp::soft_download_dict)
       .Field("click_groot_child_cnt", &GCHelp::click_groot_child_cnt)
-      .Field("operate_ui_event_set", &GCHelp::operate_ui_event_set);
-  for (auto [name, field] : {std::pair{"android_click_back_call", &GCHelp::android_click_back_call},
-                             std::pair{"scene_zoom_call", &GCHelp::scene_zoom_call},
-                             std::pair{"scene_zoom_stop_call", &GCHelp::scene_zoom_stop_call}})
-    CallbackField(help, name, field);
-  for (auto [name, field] : {std::pair{"scene_down_call", &GCHelp::scene_down_call},
-                             std::pair{"scene_click_call", &GCHelp::scene_click_call},
-                             std::pair{"scene_drag_stop_call", &GCHelp::scene_drag_stop_call}})
-    CallbackField(help, name, field);
-  CallbackField(help, "screen_new_finger_call", &GCHelp::screen_new_finger_call);
-  CallbackField(help, "click_groot_child_call", &GCHelp::click_groot_child_call);
-  CallbackField(help, "click_coding_item_call", &GCHelp::click_coding_item_call);
-  CallbackField(help, "operate_ui_call", &GCHelp::operate_ui_call);
+      .Field("operate_ui_event_set", &GCHelp::operate_ui_event_set)
+      .Field("android_click_back_call", &GCHelp::android_click_back_call)
+      .Field("scene_zoom_call", &GCHelp::scene_zoom_call)
+      .Field("scene_zoom_stop_call", &GCHelp::scene_zoom_stop_call)
+      .Field("scene_down_call", &GCHelp::scene_down_call)
+      .Field("scene_click_call", &GCHelp::scene_click_call)
+      .Field("scene_drag_stop_call", &GCHelp::scene_drag_stop_call)
+      .Field("screen_new_finger_call", &GCHelp::screen_new_finger_call)
+      .Field("click_groot_child_call", &GCHelp::click_groot_child_call)
+      .Field("click_coding_item_call", &GCHelp::click_coding_item_call)
+      .Field("operate_ui_call", &GCHelp::operate_ui_call);
 }
 
 }  // namespace script

@@ -36,14 +36,9 @@ void VelkorAbroadSDK::VelkorSDKCallback(const std::string& param) {
 }
 
 void VelkorAbroadSDK::ReplaceSdkCallback(const GCDelegate::StringParamDelegate& handler) {
-  GCDelegate::StringParamDelegate done;
-  for (const auto& old : sdk_callback.entries()) {
-    bool kept = false;
-    for (const auto& now : handler.entries()) kept = kept || (old.owner && now.owner == old.owner);
-    if (!kept) done += GCDelegate::StringParamDelegate(old.identity, old.function, old.owner);
-  }
+  GCDelegate::StringParamDelegate old = std::move(sdk_callback);
   sdk_callback = handler;
-  GCPython::Instance().TryDisposePythonHandle(done);
+  GCPython::Instance().DisposeReplacedPythonHandles(old, sdk_callback);
 }
 
 bool VelkorAbroadSDK::ReceiveMessage(const std::string& method, const std::string& message) {

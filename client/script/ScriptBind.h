@@ -43,6 +43,7 @@
 #include "client/core/Delegate.h"
 #include "client/core/Failure.h"
 #include "client/script/GCDispatchers.h"
+#include "client/script/GCPython.h"
 
 #include "client/script/ScriptError.h"
 #include "platform/ui/UICallback.h"
@@ -169,6 +170,16 @@ auto WrapMethod(const char* type, const char* name, F f) {
   return WrapLambda(type, name, std::move(f), static_cast<std::add_pointer_t<Sig>>(nullptr));
 }
 
+// A script assigning a callback field (a callable, another callback or None) drops the old
+// value: its script callables that the new value does not keep are released now, also when the
+// script still holds a copy of the old value it read before. Such a copy would otherwise keep
+// them, and whatever they refer to, alive; a copy the script keeps in its own object (say a
+// handler's self) would be a cycle through native code that the collector never frees.
+template <class D>
+void ReleaseReplacedCallbacks(const D& old, const D& now) {
+  GCPython::Instance().DisposeReplacedPythonHandles(old, now);
+}
+
 // Hidden like pybind11's own classes, which it derives from (else every instance warns).
 template <class T, class... Options>
 class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, Options...> {
@@ -215,9 +226,22 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
 
   template <class G, class S>
   Class& Property(const char* name, G getter, S setter) {
-    this->def_property(name, WrapMethod(name_, name, getter),
-                       WrapMethod(name_, name, setter),
-                       pybind11::return_value_policy::reference_internal);
+    using V = std::decay_t<GetterResult<G>>;
+    if constexpr (IsDelegate<V>::value) {
+      auto set = WrapMethod(name_, name, setter);
+      this->def_property(
+          name, WrapMethod(name_, name, getter),
+          [getter, set](T& self, const V& v) {
+            V old = std::invoke(getter, self);
+            set(self, v);
+            ReleaseReplacedCallbacks(old, std::invoke(getter, self));
+          },
+          pybind11::return_value_policy::reference_internal);
+    } else {
+      this->def_property(name, WrapMethod(name_, name, getter),
+                         WrapMethod(name_, name, setter),
+                         pybind11::return_value_policy::reference_internal);
+    }
     return *this;
   }
 
@@ -233,7 +257,11 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
     if constexpr (IsDelegate<V>::value) {
       this->def_property(
           name, [field](const T& self) -> V { return self.*field; },
-          [field](T& self, const V& v) { self.*field = v; });
+          [field](T& self, const V& v) {
+            V old = std::move(self.*field);
+            self.*field = v;
+            ReleaseReplacedCallbacks(old, self.*field);
+          });
     } else {
       this->def_readwrite(name, field);
     }
@@ -262,6 +290,18 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   }
 
  private:
+  // What a getter gives for the object; void for getters that do not take it.
+  template <class G, class = void>
+  struct GetterResultOf {
+    using type = void;
+  };
+  template <class G>
+  struct GetterResultOf<G, std::enable_if_t<std::is_invocable_v<G, T&>>> {
+    using type = std::invoke_result_t<G, T&>;
+  };
+  template <class G>
+  using GetterResult = typename GetterResultOf<G>::type;
+
   const char* name_;
 };
 

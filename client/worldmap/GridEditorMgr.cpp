@@ -64,6 +64,13 @@ void GridEditorMgr::ReadTable(const char* operation, const std::string& file_pat
   if (!problem.empty()) throw GCScriptError(GCScriptErrorKind::Value, who + ": " + problem);
   table.assign(shape.TableBytes(), 0);
   const int32_t count = shape.BlocksPerSide();
+  // A block size that does not divide the side leaves the map's last rows and columns (with
+  // a size above the side, the whole map) out of every file: legal, but never what was meant.
+  if (shape.side_grid_cnt % world_map_split_size != 0)
+    GCIO::Instance().WriteLine("GE_EXC " + who + " map side " + std::to_string(shape.side_grid_cnt) +
+                               " is not a multiple of block size " + std::to_string(world_map_split_size) +
+                               ": grids from " + std::to_string(count * world_map_split_size) +
+                               " on in x or y are in no block and read as 0");
   std::string block;
   for (int32_t i = 0; i < count; ++i) {
     for (int32_t j = 0; j < count; ++j) {

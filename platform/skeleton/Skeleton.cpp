@@ -178,22 +178,26 @@ void AnimationState::Update(float dt) {
     TrackEntry& e = tracks_[i];
     if (!e.animation) continue;
     const AnimationData* animation = e.animation;
-    float d = animation->duration;
-    float before = e.time;
+    double d = animation->duration;
+    // Frame steps come as floats: 48 steps of 1/60 fall short of 0.8 s by a few nanoseconds.
+    // A run ends within a millionth of its duration, so it ends on the frame its time says
+    // rather than one frame late; the time is kept in double for the same reason.
+    double slack = 1e-6 * d;
+    double before = e.time;
     e.time += step;
     int64_t runs = 0;
     if (e.loop) {
       if (d > 0) {
         // In floating point first: a huge step or a tiny duration makes the quotient infinite,
         // and converting that to an integer is undefined.
-        double passed = std::floor(double{e.time} / d) - std::floor(double{before} / d);
+        double passed = std::floor((e.time + slack) / d) - std::floor((before + slack) / d);
         if (!(passed > 0)) runs = 0;
         else if (passed >= kMaxCompletionsPerUpdate) runs = kMaxCompletionsPerUpdate;
         else runs = static_cast<int64_t>(passed);
       } else {
         runs = 1;
       }
-    } else if (!e.completed && e.time >= d) {
+    } else if (!e.completed && e.time + slack >= d) {
       runs = 1;
       e.completed = true;
     }
@@ -209,11 +213,13 @@ void AnimationState::Apply(Skeleton& skeleton) const {
   const SkeletonData& data = skeleton.Data();
   for (const TrackEntry& e : tracks_) {
     if (!e.animation) continue;
-    float d = e.animation->duration;
-    float t = e.loop && d > 0 ? std::fmod(e.time, d) : std::min(e.time, d);
+    double d = e.animation->duration;
+    double t = e.loop && d > 0 ? std::fmod(e.time, d) : std::min(e.time, d);
+    // A looping run that has just ended by the rule in Update shows the next run's start.
+    if (e.loop && d > 0 && d - t <= 1e-6 * d) t = 0;
     for (const Timeline& tl : e.animation->timelines) {
       float v[4] = {0, 0, 0, 0};
-      Sample(tl, t, v);
+      Sample(tl, static_cast<float>(t), v);
       if (tl.type == format::kColor) {
         skeleton.slots[tl.target].color = engine::Vector4(v[0], v[1], v[2], v[3]);
         continue;

@@ -79,7 +79,7 @@ class Skeleton {
 struct TrackEntry {
   const AnimationData* animation = nullptr;
   bool loop = false;
-  float time = 0;  // seconds since it was set
+  double time = 0;  // seconds since it was set
   bool completed = false;  // a run that does not loop has been reported
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 #include "platform/skeleton/SkeletonFormat.h"
 
@@ -85,17 +87,24 @@ const RegionAttachment* SkinData::Find(int slot, const std::string& name) const 
 }
 
 std::string SkeletonData::Check() const {
+  // Names are how animations and skins find bones and slots: a second one would never be found.
+  std::unordered_set<std::string> names;
   for (size_t i = 0; i < bones.size(); ++i) {
     if (bones[i].parent >= static_cast<int>(i) || bones[i].parent < -1)
       return "bone " + bones[i].name + ": its parent must come before it";
+    if (!names.insert(bones[i].name).second) return "bone " + bones[i].name + ": a second bone of that name";
   }
-  for (const SlotData& s : slots)
+  names.clear();
+  for (const SlotData& s : slots) {
     if (s.bone < 0 || s.bone >= static_cast<int>(bones.size())) return "slot " + s.name + ": no such bone";
+    if (!names.insert(s.name).second) return "slot " + s.name + ": a second slot of that name";
+  }
   for (const SkinData& skin : skins)
     for (const auto& [key, a] : skin.attachments)
       if (key.first < 0 || key.first >= static_cast<int>(slots.size()))
         return "skin " + skin.name + ": no such slot";
   for (const AnimationData& a : animations) {
+    if (!(a.duration >= 0)) return "animation " + a.name + ": bad duration";
     for (const Timeline& t : a.timelines) {
       if (t.type > format::kColor) return "animation " + a.name + ": unknown timeline type";
       int limit = static_cast<int>(t.type == format::kColor ? slots.size() : bones.size());

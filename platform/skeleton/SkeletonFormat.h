@@ -19,7 +19,8 @@
 //         4 f32 (colour r g b a)
 //
 // Every count and length is checked against the bytes left before anything is allocated;
-// indices must name an earlier bone (parents) or an existing bone or slot.
+// indices must name an earlier bone (parents) or an existing bone or slot; no two bones and no
+// two slots share a name, and no duration is negative.
 #pragma once
 
 #include <cstdint>

@@ -55,7 +55,9 @@ class GcclientProgram : public ::testing::Test {
     ::mkdir(package_.c_str(), 0755);
   }
   ProgramRun Start(const std::vector<std::string>& args) {
-    std::string cmd = kClient;
+    // In leak-checking builds the program runs with its own suppressions only (not the
+    // broad ones the test runner hands every test), so a leak of the client's shows here.
+    std::string cmd = "env -u LSAN_OPTIONS " + kClient;
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " 2>" + root_ + "/stderr.txt";
     ProgramRun r;

@@ -107,6 +107,29 @@ TEST_F(HostFolders, CreatesTheDataFolderOnlyWhenEverythingIsUsable) {
   EXPECT_EQ(::stat(o.data_dir.c_str(), &st), 0);
 }
 
+TEST_F(HostFolders, PicturesAndTheSceneDumpMayGoIntoANewDataFolder) {
+  // "--data /tmp/try --snapshot /tmp/try/shots --dump-scene /tmp/try/scene.json" on a fresh
+  // machine: the data folder is made first, then the pictures' folder inside it.
+  HostOptions o;
+  o.data_dir = root_ + "/try/";
+  o.snapshot_dir = root_ + "/try/shots";
+  o.dump_scene_file = root_ + "/try/scene.json";
+  o.audio_out = root_ + "/try/shots/mix.wav";
+  std::string error;
+  ASSERT_TRUE(PrepareHostFolders(&o, &error)) << error;
+  struct stat st;
+  EXPECT_EQ(::stat((root_ + "/try/shots").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  // A folder two levels down in nothing is still refused, and nothing is made.
+  HostOptions deep;
+  deep.data_dir = root_ + "/fresh";
+  deep.snapshot_dir = root_ + "/fresh/a/shots";
+  EXPECT_FALSE(PrepareHostFolders(&deep, &error));
+  EXPECT_NE(error.find("--snapshot"), std::string::npos) << error;
+  EXPECT_NE(::stat((root_ + "/fresh").c_str(), &st), 0) << "nothing may be half-created";
+}
+
 TEST_F(HostFolders, RefusesUnusableDataFolders) {
   std::string file = root_ + "/plain-file";
   std::system(("touch " + file).c_str());

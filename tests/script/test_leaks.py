@@ -1,7 +1,9 @@
 # Wrappers reclaimed without an explicit release raise their leak counter and are released
 # on the main thread; explicitly released ones raise nothing, and neither do script
 # callbacks that native code replaces or removes on the main thread.
+import gc
 import unittest
+import weakref
 
 import gcclient
 import gctest
@@ -19,6 +21,54 @@ def reset():
     IO.python_object_dispose_error_cnt = 0
     IO.python_exception_dispose_error_cnt = 0
     IO.python_delegate_dispose_error_cnt = 0
+
+
+class Handler(object):
+    """A script object that hands its method to a callback field and keeps the callback it
+    reads back: the copy, its dispatcher and the bound method make a cycle that passes through
+    native code, which the collector cannot see."""
+
+    def __init__(self):
+        self.calls = 0
+
+    def on(self, *args):
+        self.calls += 1
+
+
+def callback_fields():
+    """Every callback field a script can assign, as (owner, name); owners made here live as
+    long as the list."""
+    g = gcclient
+    obj = g.GameObject.Create("CallbackFields")
+    net = [(g.GCNet.Instance, n) for n in (
+        "OnMsgCallback", "AfterConnectCallback", "AfterDisonnectCallback",
+        "AfterApplicationFocusCallback", "on_msg_callback", "after_connect_callback",
+        "after_disconnect_callback", "after_application_focus_callback")]
+    time = [(g.GCTime.Instance, n) for n in (
+        "UpdateCallback", "SecondCallback", "ApplicationFocusCallback",
+        "SyncServerUnixTimeDriven", "update_driven", "second_driven",
+        "application_focus_driven", "sync_server_unix_time_driven")]
+    help = [(g.GCHelp.Instance, n) for n in (
+        "android_click_back_call", "scene_down_call", "scene_click_call",
+        "scene_drag_stop_call", "scene_zoom_call", "scene_zoom_stop_call",
+        "screen_new_finger_call", "click_groot_child_call", "click_coding_item_call",
+        "operate_ui_call")]
+    battle = [(g.FightWrapper.Instance, n + "_delegate") for n in (
+        "start", "add_team", "set_team_hp", "move_end", "skill_show", "select_grid_end",
+        "create_buff", "remove_buff", "round", "play_sound", "get_distance", "phase_end",
+        "prepare_end", "end")]
+    group = g.GCHttpGroup()
+    prefab, scene = g.AsyncLoadPrefabRequest(), g.AsyncLoadSceneRequest()
+    return net + time + help + battle + [
+        (g.GCHttpGroup.Instance, "AllDoneCallback"), (group, "AllDoneCallback"),
+        (group, "all_done_callback"), (g.VelkorAbroadSDK.Instance, "sdk_callback"),
+        (prefab, "complete_eh"), (prefab, "progress_eh"), (prefab, "error_eh"),
+        (scene, "complete_eh"), (scene, "progress_eh"),
+        (g.AsyncLoadAudioRequest(), "complete_eh"), (g.FlopAnimation(), "callback"),
+        (g.FightOperationWait(), "execute_eh"), (g.FightMgr.DelayCallConfig(), "delay_call_eh"),
+        (g.GCAnimationEvent.AddTo(obj), "event_callback"),
+        (g.GCSpineWrapper.AddTo(obj), "_update_callback"),
+    ]
 
 
 class Leaks(unittest.TestCase):
@@ -67,6 +117,50 @@ class Leaks(unittest.TestCase):
         self.assertEqual([sys.getrefcount(f) for f in (dropped_on_main_thread, first, second)],
                          refs)
         self.assertNotIn("memory leak", gctest.log_text())
+
+    def test_every_callback_field_frees_what_it_replaces_or_clears(self):
+        def handed_in(owner, name, value):
+            h = Handler()
+            setattr(owner, name, value(h.on))
+            h.copy = getattr(owner, name)
+            return weakref.ref(h)
+
+        for owner, name in callback_fields():
+            where = "%s.%s" % (type(owner).__name__, name)
+            # What is there already (another case's, or the client's own) stays throughout.
+            base = getattr(owner, name)
+            first = handed_in(owner, name, lambda f: base + f)
+            second = handed_in(owner, name, lambda f: base + f)  # replaces first
+            third = handed_in(owner, name, lambda f: getattr(owner, name) + f)  # joins second
+            gc.collect()
+            self.assertEqual([r() is None for r in (first, second, third)],
+                             [True, False, False], where)
+            setattr(owner, name, getattr(owner, name) - second().on)  # third stays
+            gc.collect()
+            self.assertEqual([r() is None for r in (second, third)], [True, False], where)
+            self.assertEqual(len(getattr(owner, name)), len(base) + 1, where)
+            setattr(owner, name, base if base else None)
+            gc.collect()
+            self.assertIsNone(third(), where)
+            self.assertEqual(len(getattr(owner, name)), len(base), where)
+        self.assertEqual(counters(), (0, 0, 0, 0))
+        self.assertEqual(gctest.pending_releases(), 0)
+        self.assertNotIn("memory leak", gctest.log_text())
+
+    def test_a_setter_method_keeps_what_the_new_callback_carries_on(self):
+        w = gcclient.GCSpineWrapper.AddTo(gcclient.GameObject.Create("Setter"))
+        kept, dropped = Handler(), Handler()
+        w.add_update_callback(kept.on)
+        w.add_update_callback(w._update_callback + dropped.on)
+        w._update_callback("walk")
+        self.assertEqual((kept.calls, dropped.calls), (1, 1))
+        gone = weakref.ref(dropped)
+        del dropped
+        w.add_update_callback(w._update_callback - gone().on)
+        w._update_callback("walk")
+        self.assertIsNone(gone())
+        self.assertEqual(kept.calls, 2)
+        self.assertEqual(counters(), (0, 0, 0, 0))
 
     def test_disposed_callbacks_count_nothing(self):
         T = gcclient.GCTime.Instance

@@ -119,6 +119,19 @@ TEST_F(SkeletonTest, CompletionFiresOnEveryLoopOnAnyTrackAndHonoursTimeScale) {
   EXPECT_EQ(done, (std::vector<std::pair<int, std::string>>{{0, "wave"}, {0, "hop"}}));
 }
 
+TEST_F(SkeletonTest, LoopsEndOnTheFrameTheirTimeSaysAtSixtyFramesASecond) {
+  // "hop" lasts 0.5 s: a run is 30 frames of 1/60 s, although 30·k float steps of 1/60 fall a
+  // few nanoseconds short of 0.5·k s.
+  AnimationState state(data);
+  std::vector<int> frames;
+  int frame = 0;
+  state.on_complete = [&](int, const std::string&) { frames.push_back(frame); };
+  state.SetAnimation(0, "hop", true);
+  for (frame = 1; frame <= 600; ++frame) state.Update(1.0f / 60);
+  ASSERT_EQ(frames.size(), 20u);
+  for (size_t k = 0; k < frames.size(); ++k) EXPECT_EQ(frames[k], 30 * int(k + 1)) << "run " << k;
+}
+
 TEST(SkeletonFile, CorruptFilesAreRefusedWithAReasonWithoutReadingPastTheEnd) {
   SkeletonData d;
   d.bones.push_back({"root", -1, 0, 0, 0, 1, 1});
@@ -159,6 +172,10 @@ TEST(SkeletonFile, GcpackRefusesBadDescriptionsAndWritesNothing) {
       {"no_bone", R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "x"}]})"},
       {"falling_keys", R"({"bones": [{"name": "a"}], "animations": {"x": {"bones": {"a": {"rotate": [{"time": 1}, {"time": 0}]}}}}})"},
       {"not_json", "{"},
+      {"bone_twice", R"({"bones": [{"name": "a"}, {"name": "a"}]})"},
+      {"slot_twice", R"({"bones": [{"name": "a"}], "slots": [{"name": "s", "bone": "a"}, {"name": "s", "bone": "a"}]})"},
+      // The client refuses such a file, so it is never written.
+      {"negative_duration", R"({"bones": [{"name": "a"}], "animations": {"x": {"duration": -1}}})"},
   };
   for (const auto& [name, text] : cases) {
     WriteWholeFile(tmp / (std::string(name) + ".json"), text);

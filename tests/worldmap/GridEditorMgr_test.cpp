@@ -84,6 +84,22 @@ TEST_F(TerrainTest, ShortAndOversizedFilesGiveOneLineAndNoReadPastTheirEnd) {
   EXPECT_EQ(LogCount("GE_EXC"), 2);
 }
 
+TEST_F(TerrainTest, ABlockSizeThatDoesNotDivideTheSideIsReadAndSaidOnce) {
+  map.Init(10, 5);
+  WriteBlock(0, 16, 1);
+  mgr.InitGridType(Format(), 4, 1);  // 2 x 2 blocks of 4: grids 8 and 9 are in none
+  EXPECT_EQ(mgr.GetGridType(3, 3), 16);
+  EXPECT_EQ(mgr.GetGridType(9, 9), 0);
+  EXPECT_EQ(LogCount("GE_EXC GridEditorMgr::InitGridType map side 10 is not a multiple of block size 4: "
+                     "grids from 8 on in x or y are in no block and read as 0"), 1);
+  // A block larger than the map: no file is read or created.
+  mgr.InitGridType(Format("big_{0}.bytes"), 20, 1);
+  EXPECT_EQ(LogCount("GE_EXC GridEditorMgr::InitGridType map side 10 is not a multiple of block size 20: "
+                     "grids from 0 on in x or y are in no block and read as 0"), 1);
+  EXPECT_FALSE(Exists(tmp / "big_0.bytes"));
+  EXPECT_EQ(LogCount("GE_EXC"), 2);
+}
+
 TEST_F(TerrainTest, AnUnreadableBlockRaisesAndKeepsWhatWasRead) {
   map.Init(8, 4);
   WriteBlock(0, 16, 1);

@@ -15,8 +15,9 @@
 //     "slots": {"body": {"color": [{"time": 0, "color": [1, 0, 0, 1]}]}}}}}
 //
 // Skins map slot name -> attachment name -> rectangle. Every member but the names is
-// optional; an unknown bone or slot name, a child before its parent or falling key times are
-// errors (one line, exit status 1, no file written).
+// optional; an unknown bone or slot name, two bones or two slots of one name, a child before
+// its parent, a negative duration or falling key times are errors (one line, exit status 1, no
+// file written).
 #pragma once
 
 #include <string>
