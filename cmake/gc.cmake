@@ -41,7 +41,12 @@ function(gc_library name dirs)
     file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${_dir}/*.cpp)
     list(APPEND _srcs ${_found})
   endforeach()
+  # What each library is and needs, for a program that takes the libraries' code into its own
+  # file (the client program: see host/CMakeLists.txt).
+  set_property(GLOBAL APPEND PROPERTY GC_LIBRARIES ${name})
+  set_property(GLOBAL APPEND PROPERTY GC_LIBRARY_DEPS ${ARG_DEPS})
   if(_srcs)
+    set_property(GLOBAL APPEND PROPERTY GC_CODE_LIBRARIES ${name})
     add_library(${name} ${_gc_library_type} ${_srcs})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -33,7 +33,7 @@ goals=$(awk -F'|' '/^\| `/ { k = $2; gsub(/[ `]/, "", k); g = $(NF - 1); gsub(/^
 
 echo
 echo "== summary (goals: bench/README.md)"
-printf '%-34s %-14s %8s  %-8s %s\n' benchmark program ratio goal result
+printf '%-34s %-14s %9s  %-8s %s\n' benchmark program ratio goal result
 missed=0
 while read -r program key ratio; do
   goal=$(printf '%s\n' "$goals" | awk -F'\t' -v k="$key" '$1 == k { print $2 }')
@@ -49,7 +49,7 @@ while read -r program key ratio; do
       missed=$((missed + 1))
     fi
   fi
-  printf '%-34s %-14s %8.2f  %-8s %s\n' "$key" "$program" "$ratio" "${goal:--}" "$verdict"
+  printf '%-34s %-14s %9.3f  %-8s %s\n' "$key" "$program" "$ratio" "${goal:--}" "$verdict"
 done < "$results"
 echo "$(grep -c . "$results" || true) results, $missed goals missed"
 if [ ${#failed[@]} -gt 0 ]; then

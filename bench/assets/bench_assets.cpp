@@ -147,8 +147,9 @@ void BenchLoad(const std::string& dir) {
     best_bundle = std::min(best_bundle, Ms(t0, t1));
     best_json = std::min(best_json, Ms(t1, t2));
   }
-  std::printf("load        1000 templates: container %.2f ms (%zu built), nlohmann-json %.2f ms (%zu parsed), ratio %.2f (goal <= 2)\n",
+  std::printf("load        1000 templates: container %.2f ms (%zu built), nlohmann-json %.2f ms (%zu parsed), ratio %.2f\n",
               best_bundle, loaded, best_json, parsed, best_bundle / best_json);
+  std::printf("result: assets_load_templates %.3f\n", best_bundle / best_json);
 }
 
 void BenchInstantiate() {
@@ -192,8 +193,9 @@ void BenchInstantiate() {
     best_copy = std::min(best_copy, Ms(t0, t1) * 1000 / kCopies);
     best_hand = std::min(best_hand, Ms(t1, t2) * 1000 / kCopies);
   }
-  std::printf("instantiate one 3-object template: %.2f us, by hand %.2f us, ratio %.2f (goal <= 2)\n",
+  std::printf("instantiate one 3-object template: %.2f us, by hand %.2f us, ratio %.2f\n",
               best_copy, best_hand, best_copy / best_hand);
+  std::printf("result: assets_instantiate %.3f\n", best_copy / best_hand);
 }
 
 void BenchMix() {
@@ -217,12 +219,14 @@ void BenchMix() {
     for (int frame = 0; frame < 600; ++frame) mixer.MixSeconds(1.0 / 60);  // 10 s of sound
     best = std::min(best, Ms(t0, Clock::now()));
   }
-  std::printf("mix         32 sources for 10 s of sound: %.2f ms, %.3f %% of real time (goal <= 2 %%)\n",
+  std::printf("mix         32 sources for 10 s of sound: %.2f ms, %.3f %% of real time\n",
               best, best / 10000.0 * 100);
+  std::printf("result: assets_mix_percent %.4f\n", best / 10000.0 * 100);
   for (auto& go : objects) engine::DestroyImmediate(go);
 }
 
-void BenchBackground(const std::string& dir) {
+// False when the load did not finish within the frames it was given.
+bool BenchBackground(const std::string& dir) {
   std::vector<engine::bundle_codec::PayloadEntry> entries;
   for (int i = 0; i < 50; ++i) {
     engine::bundle_codec::PayloadEntry e{engine::AssetKind::Text, "big/" + std::to_string(i), {}};
@@ -256,9 +260,11 @@ void BenchBackground(const std::string& dir) {
     longest_frame = std::max(longest_frame, Ms(f0, f1));
     ++frames;
   }
-  std::printf("background  50 MB bundle: %d frames, %.0f ms, loaded %zu assets; longest main-thread slice %.3f ms (goal <= 2 ms)\n",
+  std::printf("background  50 MB bundle: %d frames, %.0f ms, loaded %zu assets; longest main-thread slice %.3f ms\n",
               frames, Ms(t_start, Clock::now()), all && all->IsDone() ? all->allAssets().size() : 0u, longest);
+  std::printf("result: assets_background_slice_ms %.3f\n", longest);
   (void)longest_frame;
+  return all && all->IsDone();
 }
 
 }  // namespace
@@ -272,7 +278,8 @@ int main() {
   BenchLoad(dir);
   BenchInstantiate();
   BenchMix();
-  BenchBackground(dir);
+  bool loaded = BenchBackground(dir);
   std::system(("rm -rf '" + dir + "'").c_str());
-  return 0;
+  if (!loaded) std::printf("the background load did not finish\n");
+  return loaded ? 0 : 1;
 }

@@ -252,9 +252,10 @@ int main() {
   std::printf("longest frame, CPU time:  %8.3f ms of 16.667 ms (%.1f %%), frame %d\n", longest_cpu,
               100 * longest_cpu / 16.667, longest_cpu_at);
   std::printf("result: battle_longest_frame_cpu_ms %.3f\n", longest_cpu);
-  std::printf("result: battle_longest_frame_ms %.3f\n", longest);
   std::printf("replay wall time:         %8.1f ms for %.1f s of battle\n", wall, simulated / 1000);
   std::printf("ratio real time / replay: %8.1f x\n", simulated / wall);
   std::printf("result: battle_replay_speed %.1f\n", simulated / wall);
+  std::printf("result: battle_longest_frame_ms %.3f\n", longest);
+  std::printf("result: battle_frame_p999_ms %.3f\n", p999);
   return ended ? 0 : 1;
 }

@@ -110,7 +110,7 @@ int main() {
   std::printf("grid UI countdowns, %d labels of the sample package, %zu scene objects\n", kLabels,
               engine::Scene::Instance().ObjectCount());
   std::printf("  client frame, no labels, ns          : %10.0f\n", bare_ns);
-  std::printf("  client frame, labels, no new second  : %10.0f   ratio %.3f (goal <= 1.05)\n", labelled_ns,
+  std::printf("  client frame, labels, no new second  : %10.0f   ratio %.3f\n", labelled_ns,
               labelled_ns / bare_ns);
   std::printf("  per-second step over all labels, ms  : %10.3f   (%.0f ns a label; a frame is 16.7 ms)\n",
               step_ns / 1e6, step_ns / kLabels);

@@ -165,9 +165,11 @@ int main() {
   std::printf("renderer: %s\n", gl->RendererName().c_str());
   std::printf("frame %dx%d: %d triangles, %d renderers (%d culled), %d draw calls\n", kWidth, kHeight,
               frame.stats.triangles, frame.stats.renderers, frame.stats.culled, frame.stats.draw_calls);
-  std::printf("render model   %8.3f ms   GL draw %8.3f ms   ratio %.3f  (goal <= 0.25)\n", model, draw,
-              model / draw);
-  std::printf("snapshot       %8.3f ms   libpng  %8.3f ms   ratio %.3f  (goal <= 2)  [%zu vs %zu bytes]\n",
+  std::printf("render model   %8.3f ms   GL draw %8.3f ms   ratio %.3f\n", model, draw, model / draw);
+  std::printf("snapshot       %8.3f ms   libpng  %8.3f ms   ratio %.3f  [%zu vs %zu bytes]\n",
               snapshot, encode, snapshot / encode, png.size(), reference.size());
+  std::printf("result: render_model %.3f\n", model / draw);
+  std::printf("result: render_draw_calls %d\n", frame.stats.draw_calls);
+  std::printf("result: render_snapshot %.3f\n", snapshot / encode);
   return 0;
 }

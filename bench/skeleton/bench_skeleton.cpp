@@ -87,8 +87,9 @@ int main() {
     best = std::min(best, Ms(t0, t1) / kFrames);
     best_ref = std::min(best_ref, Ms(t1, t2) / kFrames);
   }
-  std::printf("500 skeletons of 30 bones per frame: %.3f ms (goal <= 3.0 ms of 16.7); "
+  std::printf("500 skeletons of 30 bones per frame: %.3f ms of 16.7; "
               "plain bone transforms alone %.3f ms; %d vertices per skeleton, checksum %.1f\n",
               best, best_ref, anims[0]->GetMesh()->VertexCount(), m[5]);
+  std::printf("result: skeleton_frame_ms %.3f\n", best);
   return 0;
 }

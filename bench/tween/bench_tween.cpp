@@ -105,10 +105,13 @@ void BenchTweens() {
   // Both computed the same values: a check that the loops did the same work.
   double diff = 0;
   for (int i = 0; i < kTweens; ++i) diff = std::max(diff, std::fabs(double(out[i]) - plain.out[i]));
-  std::printf("64000 float tweens per frame: %.3f ms; plain loop %.3f ms; ratio %.2f (goal <= 1.50)\n",
+  std::printf("64000 float tweens per frame: %.3f ms; plain loop %.3f ms; ratio %.2f\n",
               best_tw / 1e6, best_plain / 1e6, best_tw / best_plain);
   std::printf("allocations during %d tween frames: %ld (%ld bytes); largest value difference %.2g\n",
               kRounds * kFramesPerRound, allocs, bytes, diff);
+  std::printf("result: tween_64k %.3f\n", best_tw / best_plain);
+  std::printf("result: tween_bytes_per_frame %.1f\n",
+              static_cast<double>(bytes) / (kRounds * kFramesPerRound));
 }
 
 // Best nanoseconds per call of each of two loops, measured in alternating rounds.
@@ -147,8 +150,10 @@ void BenchRegistry() {
           if (world) t.SetPosition(v);
           else t.SetLocalPosition(v);
         });
-    std::printf("set Transform.%s: registry %.2f ns, direct %.2f ns, ratio %.2f (goal <= 1.50)\n",
+    std::printf("set Transform.%s: registry %.2f ns, direct %.2f ns, ratio %.2f\n",
                 name, via, direct, via / direct);
+    std::printf("result: %s %.3f\n", world ? "registry_set_position" : "registry_set_local_position",
+                via / direct);
   }
 }
 

@@ -119,7 +119,7 @@ int main() {
   std::printf("hit testing, %zu buttons in %d windows, ns per click (best of %d rounds of %d; %d hits)\n",
               flat.size(), kWindows, kRounds, kClicks, hits);
   std::printf("  flat scan of the rectangles : %10.1f\n", scan);
-  std::printf("  hierarchy hit test          : %10.1f   ratio %.2f (goal <= 1)\n", tree, tree / scan);
+  std::printf("  hierarchy hit test          : %10.1f   ratio %.2f\n", tree, tree / scan);
   std::printf("result: ui_hit_test %.3f\n", tree / scan);
 
   // A frame of the UI layer with no input: the stage's step and the dispatcher's step.
@@ -138,7 +138,7 @@ int main() {
   const double budget = 1e9 / 60;
   std::printf("UI layer frame with no input, ns (best of %d rounds of 1000 frames)\n", kRounds);
   std::printf("  frame at 60 Hz              : %10.0f\n", budget);
-  std::printf("  engine frame with the UI    : %10.0f   share %.4f %% (goal <= 2 %%)\n", frame,
+  std::printf("  engine frame with the UI    : %10.0f   share %.4f %%\n", frame,
               100 * frame / budget);
   std::printf("result: ui_idle_frame_percent %.4f\n", 100 * frame / budget);
 
@@ -167,6 +167,8 @@ int main() {
   std::printf("  objects ever created        : %10lld   (most shown at once %d; %lld rows filled)\n",
               static_cast<long long>(list->itemPool().created()), most,
               static_cast<long long>(rendered));
+  std::printf("result: ui_virtual_list_objects %.3f\n",
+              static_cast<double>(list->itemPool().created()) / (fit + 1));
   if (list->itemPool().created() > fit + 1) {
     std::printf("  the virtual list created more than fits\n");
     return 1;

@@ -254,23 +254,25 @@ int main() {
   std::printf("world map window, %d x %d map, V = %d, window %d grids\n", kSide, kSide, kView, window_grids);
   std::printf("  empty client frame, ns             : %10.0f\n", empty_ns);
   std::printf("  frame with a camera, no report, ns : %10.0f\n", bare_camera_ns);
-  std::printf("  frame, centre grid unchanged, ns   : %10.0f   ratio %.2f (goal <= 1.1), %.2f to the"
+  std::printf("  frame, centre grid unchanged, ns   : %10.0f   ratio %.2f, %.2f to the"
               " frame with a camera\n",
               camera_ns, camera_ns / empty_ns, camera_ns / bare_camera_ns);
   std::printf("  objects per grid: terrain %.2f on the window's %zu grids, views %.2f on their %d x %d grids\n",
               double(terrain_objects) / window_grid_cnt, window_grid_cnt,
               double(view_objects) / (views_in_window * kView * kView), views_in_window, kView * kView);
   std::printf("  rebuild whole window and views, ns : %10.0f\n", rebuild_ns);
-  std::printf("  camera crosses one grid, mean, ns  : %10.0f   ratio %.3f (goal <= 0.2)\n", cross_ns,
+  std::printf("  camera crosses one grid, mean, ns  : %10.0f   ratio %.3f\n", cross_ns,
               cross_ns / rebuild_ns);
-  std::printf("  costliest crossing (views swap), ns: %10.0f   %.3f ms of 16.7 (goal <= 2)\n", worst_cross_ns,
+  std::printf("  costliest crossing (views swap), ns: %10.0f   %.3f ms of 16.7\n", worst_cross_ns,
               worst_cross_ns / 1e6);
   std::printf("result: worldmap_frame_unchanged %.3f\n", camera_ns / empty_ns);
   std::printf("result: worldmap_cross_grid %.3f\n", cross_ns / rebuild_ns);
   std::printf("result: worldmap_cross_grid_ms %.3f\n", worst_cross_ns / 1e6);
-  std::printf("  panning the map: grid editors made  : %10zu   (goal 0; pool of %zu)\n", made_during_pan,
+  std::printf("  panning the map: grid editors made  : %10zu   (pool of %zu)\n", made_during_pan,
               editors_before);
-  std::printf("  panning the map: scene objects made : %10zu   (goal 0; %zu in the scene, %zu grid objects)\n",
+  std::printf("  panning the map: scene objects made : %10zu   (%zu in the scene, %zu grid objects)\n",
               objects_made, objects_before, grid_objects);
+  std::printf("result: worldmap_pan_editors_made %zu\n", made_during_pan);
+  std::printf("result: worldmap_pan_objects_made %zu\n", objects_made);
   return made_during_pan == 0 && objects_made == 0 ? 0 : 1;
 }

@@ -25,8 +25,10 @@
 #include "client/worldmap/TemplateSource.h"
 #include "platform/assets/Asset.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/CurlLibrary.h"
 #include "platform/engine/PackageFiles.h"
 #include "platform/engine/Scene.h"
+#include "platform/render/TextLayout.h"
 
 namespace {
 
@@ -114,6 +116,11 @@ void GCInit::StartGame() {
     GCTime::Instance().Start();
     GCUpdate::Instance().SendJoinStep(10);
     GCPython::Instance().Start();
+    // The update flow fetches at once and the boot panel shows text in its first frames: the
+    // HTTP library and then the text layout (libraries, fonts, glyph atlas) are built on one
+    // thread of its own beside the first requests. Not earlier, and not on two threads: while
+    // a library loads, no other load and no new thread can start, the interpreter's included.
+    engine::PreloadCurlLibrary([] { engine::TextLayout::Instance(); });
     GCNet::Instance().Start();
     GCUpdate::Instance().Start();
     ui::GRoot::inst().EnsureStage();
@@ -154,6 +161,12 @@ void GCInit::OnApplicationFocus(bool focus) {
 }
 
 void GCInit::OnDestroy() {
+  // A run that ends within its first frames waits here for the loads started at boot, so
+  // that nothing is still loading while the process winds down.
+  if (game_started_) {
+    engine::LoadCurlLibrary(nullptr);
+    engine::TextLayout::Instance();
+  }
   GCASync::Instance().Stop();
   GCNet::Instance().Stop();
   GCPrefab::Instance().Stop();

@@ -28,8 +28,11 @@ constexpr const char* kPreImport =
     "import datetime;import itertools;import operator;import _socket;import _collections;"
     "import _bisect;import _json;import _struct;import _random;import _heapq;import _functools;";
 
+// Asked on every call into a script: a constant-initialised slot of the initial TLS block
+// costs one load, where a dynamically initialised thread_local costs a guarded call.
 int32_t CurrentThreadId() {
-  thread_local const int32_t tid = static_cast<int32_t>(::syscall(SYS_gettid));
+  static thread_local int32_t tid __attribute__((tls_model("initial-exec"))) = 0;
+  if (!tid) tid = static_cast<int32_t>(::syscall(SYS_gettid));
   return tid;
 }
 
@@ -236,7 +239,7 @@ void GCPython::CallPythonModuleFunction(const std::string& module_name,
         number = bridge::TempInt(i);
         items[n++] = number.get();
       }
-      args = bridge::TempTuple(std::vector<PyObject*>(items, items + n));
+      args = bridge::TempTuple(items, n);
       module = bridge::TempImportModule(module_name);
       function = bridge::TempGetAttr(module.get(), function_name);
       result = bridge::TempInvoke(function.get(), args.get());
@@ -276,16 +279,22 @@ bool GCPython::CallHoldPythonFunction(int32_t index) {
   }
   if (!CheckMainThread()) return false;
   if (!IsRunning()) return false;
+  // Native code calls held functions many times a frame: the call goes straight to the
+  // interpreter, without the bridge's scoped handles around it.
+  PyObject* function = python_hold_functions[index].get();
   bool completed = false;
   bridge::LockToken lock = bridge::AcquireLock();
-  python_return_object.Release();  // back to the empty string
-  try {
-    bridge::TempObject result = bridge::TempInvoke(python_hold_functions[index].get(), nullptr);
-    if (bridge::IsPythonInt(result.get()))
-      python_return_int = static_cast<int32_t>(bridge::AsLong(result.get()));
+  if (!python_return_object.empty()) python_return_object.Release();  // back to the empty string
+  if (PyObject* result = PyObject_CallObject(function, nullptr)) {
+    if (PyInt_Check(result)) python_return_int = static_cast<int32_t>(PyInt_AS_LONG(result));
+    Py_DECREF(result);
     completed = true;
-  } catch (...) {
-    LogCaught();
+  } else {
+    try {
+      throw bridge::PythonException::Fetch();
+    } catch (...) {
+      LogCaught();
+    }
   }
   bridge::ReleaseLock(lock);
   return completed;

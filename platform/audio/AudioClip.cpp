@@ -3,10 +3,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/engine/Debug.h"
@@ -45,56 +48,191 @@ sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
 }  // namespace
 
-std::shared_ptr<AudioClip> AudioClip::Decode(const uint8_t* data, size_t size, const std::string& name,
-                                             std::string* error) {
-  SF_VIRTUAL_IO io = {&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
-  MemoryFile file{data, static_cast<sf_count_t>(size)};
-  SF_INFO info;
-  std::memset(&info, 0, sizeof info);
-  SNDFILE* snd = sf_open_virtual(&io, SFM_READ, &info, &file);
-  if (!snd) {
-    *error = std::string("not audio: ") + sf_strerror(nullptr);
-    return nullptr;
+namespace {
+
+constexpr sf_count_t kChunkFrames = 4096;
+
+// An opened stream and what it promises; the memory it reads stays with it.
+struct OpenedStream {
+  std::vector<uint8_t> owned;  // for a decode ahead, which outlives the caller's bytes
+  MemoryFile file{nullptr, 0};
+  SF_INFO info{};
+  SNDFILE* snd = nullptr;
+  ~OpenedStream() {
+    if (snd) sf_close(snd);
   }
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(snd, &sf_close);
+};
+
+SF_VIRTUAL_IO g_memory_io = {&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell};
+
+// Opens the stream and checks its layout; false with *error set when it is not usable audio.
+bool OpenStream(OpenedStream* s, std::string* error) {
+  s->snd = sf_open_virtual(&g_memory_io, SFM_READ, &s->info, &s->file);
+  if (!s->snd) {
+    *error = std::string("not audio: ") + sf_strerror(nullptr);
+    return false;
+  }
+  const SF_INFO& info = s->info;
   if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 192000 ||
       info.frames < 0 || info.frames > kMaxFrames) {
     *error = "unsupported audio layout";
-    return nullptr;
+    return false;
   }
-  std::vector<float> raw(static_cast<size_t>(info.frames) * info.channels);
-  sf_count_t got = info.frames ? sf_readf_float(snd, raw.data(), info.frames) : 0;
-  raw.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * info.channels);
+  return true;
+}
 
-  // Down- or up-mix to stereo, then resample linearly to the mixer's rate.
+// Output frames the stream's announced length gives at the mixer's rate.
+int64_t PlannedFrames(const SF_INFO& info) {
+  if (info.samplerate == AudioClip::kSampleRate || info.frames < 2) return info.frames;
+  const double step = static_cast<double>(info.samplerate) / AudioClip::kSampleRate;
+  return static_cast<int64_t>(info.frames / step);
+}
+
+// Decodes the whole stream into out (sized for PlannedFrames), chunk by chunk: down- or
+// up-mixed to stereo, then resampled linearly to the mixer's rate. After each chunk
+// publish(n) says that the first n output frames are final; a frame is published only when
+// both input frames it is made of are decoded and no shorter end of the stream can drop it.
+// The clip's frame count, once the stream ended (or cancel was raised).
+template <class Publish>
+int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish,
+                     const std::atomic<bool>* cancel) {
+  const SF_INFO& info = s.info;
   const int ch = info.channels;
-  const size_t in_frames = raw.size() / ch;
-  std::vector<float> stereo(in_frames * 2);
-  for (size_t i = 0; i < in_frames; ++i) {
-    float l = raw[i * ch], r = ch > 1 ? raw[i * ch + 1] : l;
-    stereo[i * 2] = l;
-    stereo[i * 2 + 1] = r;
-  }
-  auto clip = std::make_shared<AudioClip>();
-  clip->SetName(name);
-  clip->source_rate = info.samplerate;
-  clip->source_channels = ch;
-  if (info.samplerate == kSampleRate || in_frames < 2) {
-    clip->samples = std::move(stereo);
-  } else {
-    const double step = static_cast<double>(info.samplerate) / kSampleRate;
-    const size_t out_frames = static_cast<size_t>(in_frames / step);
-    clip->samples.resize(out_frames * 2);
-    for (size_t o = 0; o < out_frames; ++o) {
-      double at = o * step;
+  const bool same_rate = info.samplerate == AudioClip::kSampleRate;
+  const double step = static_cast<double>(info.samplerate) / AudioClip::kSampleRate;
+  std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * ch);
+  // Resampled output needs its stereo input apart.
+  std::vector<float> stereo(same_rate ? 0 : static_cast<size_t>(info.frames) * 2);
+  float* into = same_rate ? out.data() : stereo.data();
+  int64_t in_done = 0, out_done = 0;
+  auto resample = [&](int64_t upto, int64_t in_frames) {
+    for (; out_done < upto; ++out_done) {
+      double at = out_done * step;
       size_t i = static_cast<size_t>(at);
       double frac = at - i;
-      size_t j = std::min(i + 1, in_frames - 1);
+      size_t j = std::min<size_t>(i + 1, static_cast<size_t>(in_frames - 1));
       for (int c = 0; c < 2; ++c)
-        clip->samples[o * 2 + c] = static_cast<float>(stereo[i * 2 + c] * (1 - frac) + stereo[j * 2 + c] * frac);
+        out[out_done * 2 + c] =
+            static_cast<float>(stereo[i * 2 + c] * (1 - frac) + stereo[j * 2 + c] * frac);
     }
+  };
+  while (in_done < info.frames && !(cancel && cancel->load(std::memory_order_relaxed))) {
+    sf_count_t got = sf_readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
+    if (got <= 0) break;
+    for (sf_count_t k = 0; k < got; ++k) {
+      float l = chunk[k * ch], r = ch > 1 ? chunk[k * ch + 1] : l;
+      into[(in_done + k) * 2] = l;
+      into[(in_done + k) * 2 + 1] = r;
+    }
+    in_done += got;
+    if (same_rate) {
+      out_done = in_done;
+    } else {
+      // Frame o reads input floor(o * step) and the one after; (o + 1) * step <= in_done - 1
+      // keeps both decoded and o below the count of any stream that ends here or later.
+      int64_t safe = static_cast<int64_t>((in_done - 1) / step);
+      resample(std::clamp<int64_t>(safe, 0, static_cast<int64_t>(out.size() / 2)), info.frames);
+    }
+    publish(out_done);
   }
+  if (same_rate) return in_done;
+  if (in_done < 2) {  // too short to resample: kept as it is
+    for (int64_t k = 0; k < in_done * 2; ++k) out[k] = stereo[k];
+    return in_done;
+  }
+  const int64_t total = std::min<int64_t>(static_cast<int64_t>(in_done / step), out.size() / 2);
+  out_done = std::min(out_done, total);
+  resample(total, in_done);
+  return total;
+}
+
+std::shared_ptr<AudioClip> NewClip(const OpenedStream& s, const std::string& name) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->SetName(name);
+  clip->source_rate = s.info.samplerate;
+  clip->source_channels = s.info.channels;
   return clip;
+}
+
+void SizeFor(const OpenedStream& s, std::vector<float>* out) {
+  out->assign(static_cast<size_t>(PlannedFrames(s.info)) * 2, 0.f);
+}
+
+}  // namespace
+
+// The decoding thread publishes frames through `ready`; readers wait on `changed` for more.
+// The thread shares this state with the clip and decodes into its own buffer, which becomes
+// the clip's samples when the decode has ended: it is never joined, so a clip that nobody
+// reads to its end (or that lives as long as the process) leaves no thread behind, and a clip
+// dropped early only stops the thread.
+struct AudioClip::Ahead {
+  OpenedStream stream;
+  std::vector<float> buffer;  // sized by the thread before its first frames are published
+  std::atomic<int64_t> ready{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> cancel{false};
+  int64_t total = 0;  // written before done
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+
+AudioClip::AudioClip() : Asset(AssetKind::AudioClip) {}
+
+AudioClip::~AudioClip() {
+  if (ahead_) ahead_->cancel.store(true);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Decode(const uint8_t* data, size_t size, const std::string& name,
+                                             std::string* error) {
+  OpenedStream s;
+  s.file = MemoryFile{data, static_cast<sf_count_t>(size)};
+  if (!OpenStream(&s, error)) return nullptr;
+  auto clip = NewClip(s, name);
+  SizeFor(s, &clip->samples);
+  int64_t frames = DecodeStream(s, clip->samples, [](int64_t) {}, nullptr);
+  clip->samples.resize(static_cast<size_t>(frames) * 2);
+  return clip;
+}
+
+int64_t AudioClip::FrameCount() const {
+  if (ahead_) FinishAhead();
+  return static_cast<int64_t>(samples.size() / kChannels);
+}
+
+int64_t AudioClip::FramesReady(int64_t want) const {
+  if (ahead_) {
+    Ahead& a = *ahead_;
+    if (!a.done.load(std::memory_order_acquire)) {
+      int64_t ready = a.ready.load(std::memory_order_acquire);
+      if (ready >= want) return ready;
+      std::unique_lock<std::mutex> lock(a.mutex);
+      a.changed.wait(lock, [&] {
+        return a.ready.load(std::memory_order_acquire) >= want || a.done.load(std::memory_order_acquire);
+      });
+      if (!a.done.load(std::memory_order_acquire)) return a.ready.load(std::memory_order_acquire);
+    }
+    // The decode has ended: its thread is joined at the first read after (a clip that loops
+    // for the whole run would otherwise keep a finished thread until it is dropped).
+    FinishAhead();
+  }
+  return static_cast<int64_t>(samples.size() / kChannels);
+}
+
+const float* AudioClip::Data() const { return ahead_ ? ahead_->buffer.data() : samples.data(); }
+
+// Waits for the decode to end and gives the clip its samples, at their final length. The
+// buffer moves without a copy: a pointer Data() gave stays valid.
+void AudioClip::FinishAhead() const {
+  Ahead& a = *ahead_;
+  {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&] { return a.done.load(std::memory_order_acquire); });
+  }
+  // Settled once, by whichever reader first needs it.
+  auto& out = const_cast<std::vector<float>&>(samples);
+  out = std::move(a.buffer);
+  out.resize(static_cast<size_t>(a.total) * 2);
+  ahead_.reset();
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
@@ -104,10 +242,35 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
     return nullptr;
   }
   std::ifstream in(*file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto ahead = std::make_shared<Ahead>();
+  OpenedStream& s = ahead->stream;
+  s.owned.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
   std::string error;
-  auto clip = Decode(bytes.data(), bytes.size(), name, &error);
-  if (!clip) Debug::LogError("[AudioClip] resource " + name + ": " + error);
+  if (!OpenStream(&s, &error)) {
+    Debug::LogError("[AudioClip] resource " + name + ": " + error);
+    return nullptr;
+  }
+  auto clip = NewClip(s, name);
+  std::thread([a = ahead] {
+    // Filling megabytes of zeros is itself worth keeping off the caller's thread.
+    SizeFor(a->stream, &a->buffer);
+    auto publish = [&a](int64_t frames) {
+      {
+        std::lock_guard<std::mutex> lock(a->mutex);
+        a->ready.store(frames, std::memory_order_release);
+      }
+      a->changed.notify_all();
+    };
+    int64_t total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
+    {
+      std::lock_guard<std::mutex> lock(a->mutex);
+      a->total = total;
+      a->done.store(true, std::memory_order_release);
+    }
+    a->changed.notify_all();
+  }).detach();
+  clip->ahead_ = std::move(ahead);
   return clip;
 }
 

@@ -7,6 +7,13 @@
 //
 // RegisterAudioClipDecoder makes asset bundles give AudioClips for their audio entries (once
 // per process; any later call does nothing). Decoding is plain data work: any thread.
+//
+// A built-in resource is decoded ahead on a thread of its own: LoadResource returns as soon
+// as the header has been read, and the clip plays at once. Whatever reads its sound waits for
+// the frames it needs (the mixer for the frames of its mix, FrameCount and Length for the
+// whole clip), so what is heard is the same as after a full decode; the start of the client
+// does not wait for seconds of music to be decoded first. Such a clip is read from one thread
+// at a time (the mixer's), and `samples` is complete once FrameCount has returned.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +31,8 @@ class AudioClip : public Asset {
   static constexpr int kSampleRate = 44100;  // the mixer's rate; every clip is resampled to it
   static constexpr int kChannels = 2;
 
-  AudioClip() : Asset(AssetKind::AudioClip) {}
+  AudioClip();
+  ~AudioClip() override;
 
   static std::shared_ptr<AudioClip> Decode(const uint8_t* data, size_t size, const std::string& name,
                                            std::string* error);
@@ -35,13 +43,25 @@ class AudioClip : public Asset {
   static std::shared_ptr<AudioClip> FromSamples(std::vector<float> interleaved_stereo, const std::string& name);
 
   float Length() const { return static_cast<float>(FrameCount()) / kSampleRate; }
-  int64_t FrameCount() const { return static_cast<int64_t>(samples.size() / kChannels); }
+  // Every frame of the clip (waits for the end of a decode ahead).
+  int64_t FrameCount() const;
+  // The frames that can be read now: at least `want` of them, waiting for a decode ahead to
+  // reach them, or fewer when the clip is shorter (then its whole length).
+  int64_t FramesReady(int64_t want) const;
+  // The interleaved samples as far as FramesReady said (`samples` itself is complete once
+  // FrameCount has returned).
+  const float* Data() const;
   int SourceRate() const { return source_rate; }
   int SourceChannels() const { return source_channels; }
 
   std::vector<float> samples;  // interleaved L, R
   int source_rate = kSampleRate;
   int source_channels = kChannels;
+
+ private:
+  struct Ahead;
+  void FinishAhead() const;
+  mutable std::shared_ptr<Ahead> ahead_;  // until a reader has taken the decoded samples
 };
 
 void RegisterAudioClipDecoder();

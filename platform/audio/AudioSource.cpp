@@ -16,7 +16,8 @@ AudioSource::~AudioSource() { AudioMixer::Instance().Remove(this); }
 
 void AudioSource::Play() {
   if (!clip) return;
-  if (!playing_) position_ = position_ >= clip->FrameCount() ? 0 : position_;
+  // A clip still being decoded need not be waited for to play from its start.
+  if (!playing_ && position_ > 0 && position_ >= clip->FrameCount()) position_ = 0;
   playing_ = true;
   AudioMixer::Instance().EnsureDriver();
 }
@@ -44,15 +45,18 @@ void AudioSource::SetTime(float seconds) {
 namespace {
 
 // Adds up to `frames` frames of c from *pos at gain; loops when asked. False once it ended.
+// The clip's length is known once the frames asked for are not all there (it may still be
+// decoding: FramesReady waits for the frames this mix needs, not for the whole clip).
 bool MixClip(const AudioClip& c, int64_t* pos, float gain, bool loop, float* out, int64_t frames) {
-  const int64_t len = c.FrameCount();
-  if (len == 0) return false;
-  const float* s = c.samples.data();
+  if (c.FramesReady(1) == 0) return false;
+  const float* s = c.Data();
   int64_t done = 0;
   while (done < frames) {
+    int64_t len = c.FramesReady(*pos + (frames - done));
     if (*pos >= len) {
       if (!loop) return false;
       *pos = 0;
+      continue;
     }
     int64_t n = std::min(frames - done, len - *pos);
     const float* in = s + *pos * 2;
@@ -61,7 +65,7 @@ bool MixClip(const AudioClip& c, int64_t* pos, float gain, bool loop, float* out
     *pos += n;
     done += n;
   }
-  return loop || *pos < len;
+  return loop || c.FramesReady(*pos + 1) > *pos;
 }
 
 }  // namespace

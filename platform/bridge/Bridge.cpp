@@ -260,6 +260,7 @@ LockToken& LockToken::operator=(LockToken&& o) noexcept {
     if (held_) ReleaseLock(*this);
     state_ = o.state_;
     held_ = o.held_;
+    on_interpreter_thread_ = o.on_interpreter_thread_;
     o.held_ = false;
   }
   return *this;
@@ -272,19 +273,24 @@ LockToken::~LockToken() {
   if (OnInterpreterThread()) ReleaseLock(*this);
 }
 
+// Every call from native code into a script takes and gives back the lock: the thread is
+// asked once per token.
 LockToken AcquireLock() {
   LockToken t;
   t.state_ = static_cast<int>(PyGILState_Ensure());
   t.held_ = true;
-  if (OnInterpreterThread()) ++g_lock_depth;
-  if (g_has_pending.load(std::memory_order_acquire) && OnInterpreterThread()) DrainPending();
+  t.on_interpreter_thread_ = OnInterpreterThread();
+  if (t.on_interpreter_thread_) {
+    ++g_lock_depth;
+    if (g_has_pending.load(std::memory_order_acquire)) DrainPending();
+  }
   return t;
 }
 
 void ReleaseLock(LockToken& t) {
   if (!t.held_) return;
   t.held_ = false;
-  if (OnInterpreterThread()) --g_lock_depth;
+  if (t.on_interpreter_thread_) --g_lock_depth;
   PyGILState_Release(static_cast<PyGILState_STATE>(t.state_));
 }
 
@@ -419,9 +425,11 @@ TempObject TempString(const std::string& text) {
       Check(PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
 }
 
-TempObject TempTuple(const std::vector<PyObject*>& items) {
-  PyObject* t = Check(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
-  for (size_t k = 0; k < items.size(); ++k) {
+TempObject TempTuple(const std::vector<PyObject*>& items) { return TempTuple(items.data(), items.size()); }
+
+TempObject TempTuple(PyObject* const* items, size_t count) {
+  PyObject* t = Check(PyTuple_New(static_cast<Py_ssize_t>(count)));
+  for (size_t k = 0; k < count; ++k) {
     Py_INCREF(items[k]);
     PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(k), items[k]);
   }

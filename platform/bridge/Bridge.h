@@ -56,7 +56,9 @@ bool OnInterpreterThread();
 class LockToken {
  public:
   LockToken() = default;
-  LockToken(LockToken&& o) noexcept : state_(o.state_), held_(o.held_) { o.held_ = false; }
+  LockToken(LockToken&& o) noexcept : state_(o.state_), held_(o.held_), on_interpreter_thread_(o.on_interpreter_thread_) {
+    o.held_ = false;
+  }
   LockToken& operator=(LockToken&& o) noexcept;
   LockToken(const LockToken&) = delete;
   LockToken& operator=(const LockToken&) = delete;
@@ -69,6 +71,7 @@ class LockToken {
   friend void ReleaseLock(LockToken& token);
   int state_ = 0;
   bool held_ = false;
+  bool on_interpreter_thread_ = false;  // taken there: counted in LockDepth
 };
 LockToken AcquireLock();
 void ReleaseLock(LockToken& token);  // releasing twice is harmless
@@ -118,6 +121,8 @@ class ScriptObject {
 
   PyObject* get() const { return node_ ? detail::NodeObject(node_, 0) : nullptr; }
   explicit operator bool() const { return get() != nullptr; }
+  // No handle at all (cheaper than asking for the object).
+  bool empty() const { return node_ == nullptr; }
   // Gives the reference back (lock held); releasing twice is harmless.
   void Release();
   // The reference, handed to the caller; the handle becomes empty (lock held).
@@ -180,6 +185,7 @@ TempObject TempInvoke(PyObject* callable, PyObject* args_tuple);
 TempObject TempInt(int32_t value);
 TempObject TempString(const std::string& text);
 TempObject TempTuple(const std::vector<PyObject*>& items);
+TempObject TempTuple(PyObject* const* items, size_t count);
 void RunStatement(const std::string& statement);
 ScriptObject ImportModule(const std::string& dotted_name);
 ScriptObject GetAttr(PyObject* obj, const std::string& name);

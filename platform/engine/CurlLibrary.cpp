@@ -1,5 +1,8 @@
 #include "platform/engine/CurlLibrary.h"
 
+#include <mutex>
+#include <thread>
+
 #include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
@@ -41,6 +44,18 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
     }
     return true;
   }, error);
+}
+
+void PreloadCurlLibrary(std::function<void()> then) {
+  static std::once_flag started;
+  std::call_once(started, [&then] {
+    // Not joined: a caller that may end soon after waits with LoadCurlLibrary (the client's
+    // shutdown does), so that nothing is still loading while the process winds down.
+    std::thread([then = std::move(then)] {
+      LoadCurlLibrary(nullptr);
+      if (then) then();
+    }).detach();
+  });
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -29,5 +30,9 @@ struct CurlLibrary {
 // The loaded and globally initialised library, or null with the reason in *error. Loads once;
 // any thread.
 const CurlLibrary* LoadCurlLibrary(std::string* error);
+// Starts loading it on a thread of its own, for a process that knows it will fetch soon, and
+// then runs `then` on that thread (more start-up work that should not hold up the main
+// thread). Any later LoadCurlLibrary waits for the load, not for `then`. Once per process.
+void PreloadCurlLibrary(std::function<void()> then = nullptr);
 
 }  // namespace engine

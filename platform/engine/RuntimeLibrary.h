@@ -34,10 +34,11 @@ const T* LoadRuntimeLibraryOnce(Fill fill, std::string* error) {
   return loaded;
 }
 
-// dlopen of file (a versioned soname), local symbols; null with "<what> not available: ..."
-// in error when it cannot be opened.
+// dlopen of file (a versioned soname), local symbols, calls bound when first made (as for
+// the libraries linked at start-up); null with "<what> not available: ..." in error when it
+// cannot be opened.
 inline void* OpenRuntimeLibrary(const char* file, const char* what, std::string* error) {
-  void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(file, RTLD_LAZY | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
     *error = std::string(what) + " not available: " + (why ? why : "unknown");

@@ -26,7 +26,7 @@ void LogHookFailure(const Component* c, const char* hook) {
 }
 
 constexpr int kMaxDestroyRounds = 64;
-constexpr size_t kPrefetchAhead = 8;
+constexpr size_t kPrefetchAhead = 16;
 
 }  // namespace
 

@@ -41,6 +41,8 @@ struct TextRun {
 
 class TextLayout {
  public:
+  // The first call builds it (the text libraries, the fonts and the glyph atlas: milliseconds),
+  // from any thread; a call meanwhile waits for that build.
   static TextLayout& Instance();
   TextLayout();
   ~TextLayout();

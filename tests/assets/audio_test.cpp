@@ -13,8 +13,11 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
 #include "tests/assets/support/ClientAssets.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -195,6 +198,111 @@ TEST(AudioMixer, MixesThirtyTwoSourcesAndStopsShotsAtTheirEnd) {
   EXPECT_NEAR(mixer.LastMix()[0], 0.31f + 0.5f, 1e-4);
   EXPECT_NEAR(mixer.LastMix()[400], 0.31f, 1e-4);  // the 100-frame shot has ended
   EXPECT_FALSE(shot->Audible());
+}
+
+// Built-in resources decode ahead on a thread while they play; what is read from them must
+// be what a full decode gives, whatever the rate, channels and length of the stream.
+class AudioClipAhead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = engine::Application::Instance().resources_path;
+    engine::Application::Instance().resources_path = tmp.path();
+  }
+  void TearDown() override { engine::Application::Instance().resources_path = saved_; }
+
+  // A float WAV resource of `frames` frames whose every sample is value(frame).
+  void WriteWav(const std::string& name, int rate, int channels, int frames, float (*value)(int)) {
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((tmp / (name + ".wav")).c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    std::vector<float> s(static_cast<size_t>(frames) * channels);
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c) s[i * channels + c] = value(i);
+    sf_writef_float(f, s.data(), frames);
+    sf_close(f);
+  }
+
+  std::shared_ptr<engine::AudioClip> DecodeFile(const std::string& path) {
+    std::string bytes = ReadWholeFile(path);
+    std::string error;
+    return engine::AudioClip::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                     "sync", &error);
+  }
+
+  TempFolder tmp;
+  std::string saved_;
+};
+
+TEST_F(AudioClipAhead, ResampledMonoMatchesTheInterpolatedInputFrameByFrame) {
+  // 22,050 Hz mono ramp: every output frame o lies at input o / 2, halfway frames interpolated;
+  // the last one has no input after it and repeats its own.
+  WriteWav("ramp", 22050, 1, 10000, [](int i) { return i / 10000.f; });
+  auto ahead = engine::AudioClip::LoadResource("ramp");
+  ASSERT_TRUE(ahead);
+  EXPECT_GE(ahead->FramesReady(1), 1);
+  ASSERT_EQ(ahead->FrameCount(), 20000);
+  EXPECT_EQ(ahead->SourceRate(), 22050);
+  EXPECT_EQ(ahead->SourceChannels(), 1);
+  for (int o = 0; o < 20000; ++o) {
+    float want = o == 19999 ? 9999 / 10000.f : static_cast<float>(o * 0.5 / 10000);
+    ASSERT_NEAR(ahead->samples[o * 2], want, 1e-6) << "frame " << o;
+    ASSERT_EQ(ahead->samples[o * 2 + 1], ahead->samples[o * 2]) << "frame " << o;
+  }
+  auto sync = DecodeFile(tmp / "ramp.wav");
+  ASSERT_TRUE(sync);
+  EXPECT_EQ(sync->samples, ahead->samples);
+}
+
+TEST_F(AudioClipAhead, ReadersWaitForTheFramesTheyNeedAndGetTheSameSoundAsAFullDecode) {
+  // The login music (Ogg at the mixer's rate) and stereo WAV streams at the mixer's rate and
+  // resampled from 32,000 Hz: each read ahead equals its full decode.
+  std::string music = ReadWholeFile(std::string(GC_BINARY_DIR) + "/resources/login_music.ogg");
+  ASSERT_FALSE(music.empty());
+  WriteWholeFile(tmp / "music.ogg", music);
+  auto wave = [](int i) { return static_cast<float>(std::sin(i * 0.01)); };
+  WriteWav("wave44100", 44100, 2, 100000, wave);
+  WriteWav("wave32000", 32000, 2, 100000, wave);
+  for (const char* name : {"music.ogg", "wave44100.wav", "wave32000.wav"}) {
+    SCOPED_TRACE(name);
+    auto sync = DecodeFile(tmp / name);
+    ASSERT_TRUE(sync);
+    const int64_t total = sync->FrameCount();
+    ASSERT_GT(total, 40000);
+    auto ahead = engine::AudioClip::LoadResource(std::string(name).substr(0, std::string(name).find('.')));
+    ASSERT_TRUE(ahead);
+    int64_t ready = ahead->FramesReady(total / 2);
+    EXPECT_GE(ready, total / 2);
+    EXPECT_LE(ready, total);
+    EXPECT_EQ(ahead->FramesReady(total + 1000), total);  // the whole clip, no more
+    EXPECT_EQ(ahead->FrameCount(), total);
+    EXPECT_EQ(ahead->samples, sync->samples);
+  }
+
+  // Played from the first frame on, looping: the mix of the clip read ahead is the mix of
+  // the clip decoded in full.
+  auto& mixer = engine::AudioMixer::Instance();
+  auto mix = [&](std::shared_ptr<engine::AudioClip> clip) {
+    auto go = engine::GameObject::Create("S");
+    auto src = go->AddComponent<engine::AudioSource>();
+    src->clip = clip;
+    src->loop = true;
+    src->Play();
+    std::vector<float> heard;
+    for (int i = 0; i < 60 * 10; ++i) {  // 10 s of a 8 s loop
+      mixer.Mix(735);
+      heard.insert(heard.end(), mixer.LastMix().begin(), mixer.LastMix().end());
+    }
+    engine::DestroyImmediate(go);
+    return heard;
+  };
+  std::vector<float> from_ahead = mix(engine::AudioClip::LoadResource("music"));
+  EXPECT_EQ(from_ahead, mix(DecodeFile(tmp / "music.ogg")));
+
+  // A clip dropped while it still decodes stops its thread.
+  engine::AudioClip::LoadResource("music").reset();
 }
 
 }  // namespace
