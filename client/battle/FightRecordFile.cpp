@@ -80,14 +80,14 @@ const CallShape kCalls[] = {
     {"RemoveUnitFun", FightRecordCall::RemoveUnit, 1},   {"EndFightFun", FightRecordCall::EndFight, 1},
 };
 
-std::shared_ptr<FightOperation> MakeOperation(const json& spec, const std::string& where) {
-  if (!spec.is_object() || !spec.contains("kind")) throw Refused(where + ": expected {\"kind\": ..., field: value}");
-  std::string kind = Text(spec["kind"], where + ".kind");
+std::shared_ptr<FightOperation> MakeOperation(const json& entry, const std::string& where) {
+  if (!entry.is_object() || !entry.contains("kind")) throw Refused(where + ": expected {\"kind\": ..., field: value}");
+  std::string kind = Text(entry["kind"], where + ".kind");
   const engine::TypeInfo* info = engine::TypeRegistry::Instance().Find(kind);
   std::shared_ptr<engine::DataAsset> made = info ? info->NewData() : nullptr;
   auto op = std::dynamic_pointer_cast<FightOperation>(made);
   if (!op) throw Refused(where + ": " + kind + " is not an operation kind");
-  for (auto it = spec.begin(); it != spec.end(); ++it) {
+  for (auto it = entry.begin(); it != entry.end(); ++it) {
     if (it.key() == "kind") continue;
     const json& v = it.value();
     engine::Value value;

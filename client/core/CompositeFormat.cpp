@@ -16,12 +16,12 @@ std::optional<int> ParseSmallNumber(std::string_view text) {
   return value;
 }
 
-std::optional<std::string> FormatInteger(int64_t value, std::string_view spec) {
-  if (spec.empty()) return std::to_string(value);
-  const char kind = spec[0];
+std::optional<std::string> FormatInteger(int64_t value, std::string_view style) {
+  if (style.empty()) return std::to_string(value);
+  const char kind = style[0];
   int digits = 0;
-  if (spec.size() > 1) {
-    auto parsed = ParseSmallNumber(spec.substr(1));
+  if (style.size() > 1) {
+    auto parsed = ParseSmallNumber(style.substr(1));
     if (!parsed) return std::nullopt;
     digits = *parsed;
   }
@@ -69,9 +69,9 @@ std::optional<std::string> FormatComposite(std::string_view format, const std::v
     std::string_view item = format.substr(i + 1, close - i - 1);
     i = close;
 
-    std::string_view spec;
+    std::string_view style;
     if (size_t colon = item.find(':'); colon != std::string_view::npos) {
-      spec = item.substr(colon + 1);
+      style = item.substr(colon + 1);
       item = item.substr(0, colon);
     }
     int width = 0;
@@ -94,8 +94,8 @@ std::optional<std::string> FormatComposite(std::string_view format, const std::v
 
     std::optional<std::string> text;
     if (const auto* number = std::get_if<int64_t>(&args[*index]))
-      text = FormatInteger(*number, spec);
-    else if (spec.empty())
+      text = FormatInteger(*number, style);
+    else if (style.empty())
       text = std::get<std::string>(args[*index]);
     if (!text) return std::nullopt;
     if (static_cast<int>(text->size()) < width) {

@@ -12,8 +12,8 @@
 
 using FormatArg = std::variant<int64_t, std::string>;
 
-// Each item is {index[,width][:spec]}. Integers take "D" or "Dn" (at least n digits, zero padded, sign
+// Each item is {index[,width][:style]}. Integers take "D" or "Dn" (at least n digits, zero padded, sign
 // first) and "X"/"x" with an optional n (hexadecimal, two's complement for negatives); strings take no
-// spec. A positive width pads on the left, a negative one on the right. An index without an argument, an
-// unknown spec, a lone brace or an unclosed item gives nullopt.
+// style. A positive width pads on the left, a negative one on the right. An index without an argument, an
+// unknown style, a lone brace or an unclosed item gives nullopt.
 std::optional<std::string> FormatComposite(std::string_view format, const std::vector<FormatArg>& args);

@@ -22,8 +22,8 @@ TEST(CompositeFormat, FormatsItemsWidthsAndIntegerSpecs) {
       {"{{0}} {0}", "{0} 1"},
       {"", ""},
       {"{6}", std::nullopt},        // no such argument
-      {"{3:D2}", std::nullopt},     // a string takes no spec
-      {"{0:F2}", std::nullopt},     // unknown spec
+      {"{3:D2}", std::nullopt},     // a string takes no style
+      {"{0:F2}", std::nullopt},     // unknown style
       {"{0", std::nullopt},         // unclosed
       {"a } b", std::nullopt},      // lone closing brace
       {"{-1}", std::nullopt},
