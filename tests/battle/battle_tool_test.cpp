@@ -201,16 +201,6 @@ TEST_F(BattleTool, WithoutASceneBundleABareStageAndACameraAreMade) {
   EXPECT_NE(lost.err.find("nowhere.ab: cannot open the file"), std::string::npos) << lost.err;
 }
 
-// A frame's picture as the snapshot wrote it.
-Picture ReadPicture(const std::string& path) {
-  auto t = engine::Texture::LoadFile(path);
-  Picture p;
-  p.width = t->Width();
-  p.height = t->Height();
-  p.pixels = t->Pixels();
-  return p;
-}
-
 TEST_F(BattleTool, SnapshotsOfTheStageMatchTheGoldens) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   // Frames: the first hit with its HP number over the target; the split attack of round 2 at

@@ -28,16 +28,6 @@ std::vector<std::string> MapLines(const std::string& log) {
   return lines;
 }
 
-Picture Snapshot(const std::string& path) {
-  auto texture = engine::Texture::LoadFile(path);
-  Picture p;
-  if (texture->IsPlaceholder()) return p;
-  p.width = texture->Width();
-  p.height = texture->Height();
-  p.pixels = texture->Pixels();
-  return p;
-}
-
 }  // namespace
 
 TEST(CameraSession, TouchInputPansAndZoomsTheMapAndReachesTheScripts) {
@@ -89,7 +79,7 @@ TEST(CameraSession, TouchInputPansAndZoomsTheMapAndReachesTheScripts) {
     char name[32];
     std::snprintf(name, sizeof name, "shots/frame_%06d.png", p.frame);
     const std::string file = tmp / name;
-    Picture shot = Snapshot(file);
+    Picture shot = ReadPicture(file);
     ASSERT_GT(shot.width, 0) << file;
     EXPECT_TRUE(MatchesGoldenIn("worldmap", p.golden, shot)) << p.frame;
   }

@@ -76,6 +76,16 @@ testing::AssertionResult MatchesGoldenIn(const std::string& area, const std::str
   return testing::AssertionSuccess();
 }
 
+Picture ReadPicture(const std::string& path) {
+  auto texture = engine::Texture::LoadFile(path);
+  Picture p;
+  if (texture->IsPlaceholder()) return p;
+  p.width = texture->Width();
+  p.height = texture->Height();
+  p.pixels = texture->Pixels();
+  return p;
+}
+
 Picture DrawPicture(engine::GlRenderer& gl, const engine::Camera* camera, int width, int height) {
   engine::RenderFrame frame;
   engine::BuildRenderFrame(camera, width, height, &frame);

@@ -26,6 +26,8 @@ struct Picture {
 
 // One frame of what `camera` sees (none: the screen overlay only), drawn by `gl` and read back.
 Picture DrawPicture(engine::GlRenderer& gl, const engine::Camera* camera, int width, int height);
+// A PNG the client wrote (a snapshot); empty when the file is missing or unreadable.
+Picture ReadPicture(const std::string& path);
 
 testing::AssertionResult MatchesGolden(const std::string& name, const Picture& actual,
                                        int tolerance = 24, double max_bad_fraction = 0.002);
