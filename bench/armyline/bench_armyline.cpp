@@ -34,20 +34,16 @@
 #include "platform/render/LineRenderer.h"
 #include "platform/ui/UIPackage.h"
 
+#include "bench/support/BenchTiming.h"
+
 namespace {
+
+using bench::Nanos;
+using bench::ClientFrame;
 
 constexpr int kLines = 1000;
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 2000;
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
-
-class ClientFrame : public engine::Copyable<ClientFrame> {
- protected:
-  void Update() override { GCTime::Instance().Update(); }
-};
 
 int32_t TemplateId(const std::string& path, std::shared_ptr<engine::GameObject> tmpl) {
   static auto* templates = [] {

@@ -17,7 +17,11 @@
 
 #include "platform/engine/Engine.h"
 
+#include "bench/support/BenchTiming.h"
+
 namespace {
+
+using bench::Nanos;
 
 constexpr int kObjects = 10000;
 constexpr int kFramesPerRound = 200;
@@ -49,10 +53,6 @@ class LateCounting : public engine::Copyable<LateCounting> {
 };
 
 class Idle : public engine::Copyable<Idle> {};
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
 
 struct Figures {
   double reference = 1e300, counting = 1e300, idle = 1e300;

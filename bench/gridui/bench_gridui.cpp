@@ -25,23 +25,18 @@
 #include "platform/engine/Time.h"
 #include "platform/ui/UIPackage.h"
 
+#include "bench/support/BenchTiming.h"
+
 namespace {
+
+using bench::Nanos;
+using bench::ClientFrame;
 
 constexpr int kLabels = 500;
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 2000;
 constexpr int kStepsPerRound = 20;
 constexpr int32_t kNow = 1700000000;
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
-
-// The client's own frame step (the clock, its per-frame list, the game connection's pass).
-class ClientFrame : public engine::Copyable<ClientFrame> {
- protected:
-  void Update() override { GCTime::Instance().Update(); }
-};
 
 // The best time of a frame batch of engine that starts no new second; a batch that does is
 // measured again.

@@ -24,9 +24,13 @@
 #include "platform/engine/Transform.h"
 #include "platform/tween/Scheduler.h"
 
+#include "bench/support/BenchTiming.h"
+
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
+
+using bench::Nanos;
 std::atomic<long> g_allocs{0};
 std::atomic<long> g_bytes{0};
 }  // namespace
@@ -45,10 +49,6 @@ constexpr int kTweens = 64000;
 constexpr int kFramesPerRound = 100;
 constexpr int kRounds = 9;
 constexpr float kDt = 1.f / 60;
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
 
 // What the plain loop keeps per value: the same fields a tween needs, in arrays.
 struct Plain {

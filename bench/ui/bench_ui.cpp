@@ -24,15 +24,15 @@
 #include "platform/ui/GWidgets.h"
 #include "platform/ui/UIPackage.h"
 
+#include "bench/support/BenchTiming.h"
+
 namespace {
+
+using bench::Nanos;
 
 constexpr int kWindows = 20, kPanels = 10, kButtons = 10;
 constexpr int kClicks = 20000;
 constexpr int kRounds = 15;
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
 
 struct Rect {
   float x0, y0, x1, y1;

@@ -42,7 +42,12 @@
 #include "platform/engine/Time.h"
 #include "platform/render/MeshFilter.h"
 
+#include "bench/support/BenchTiming.h"
+
 namespace {
+
+using bench::Nanos;
+using bench::ClientFrame;
 
 constexpr int32_t kSide = 600;
 constexpr int32_t kView = 10;
@@ -50,10 +55,6 @@ constexpr int32_t kHalf = 34;  // with ExtendRingCnt 1: 2 × 35 = 70 grids a sid
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 2000;
 constexpr int kCrossingsPerRound = 60;
-
-double Nanos(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::nano>(b - a).count();
-}
 
 // A camera component that reads its position each frame and reports it nowhere: what a
 // camera costs the frame without the map.
@@ -63,12 +64,6 @@ class CameraOnly : public engine::Copyable<CameraOnly> {
 
  protected:
   void LateUpdate() override { sum += game_object()->transform().Position().x; }
-};
-
-// The client's own frame step (the clock, its per-frame list, the game connection's pass).
-class ClientFrame : public engine::Copyable<ClientFrame> {
- protected:
-  void Update() override { GCTime::Instance().Update(); }
 };
 
 // What a game script does with its views as the camera moves: the 7 × 7 views around the
