@@ -79,6 +79,11 @@ std::shared_ptr<GComponent> GObject::Parent() const {
   return std::static_pointer_cast<GComponent>(parent_->shared_from_this());
 }
 
+GObject* GObject::shownIn() const {
+  if (parent_) return parent_;
+  return loader_;
+}
+
 void GObject::RemoveFromParent() {
   if (parent_) parent_->RemoveChild(shared_from_this());
 }
@@ -235,7 +240,7 @@ bool GObject::BubbleEvent(const std::string& type, std::shared_ptr<GObject> data
   context->inputPosition = input_position;
   // The chain is taken first: a listener may move or dispose objects on it.
   std::vector<std::shared_ptr<GObject>> chain;
-  for (GObject* o = this; o; o = o->parent_) chain.push_back(o->shared_from_this());
+  for (GObject* o = this; o; o = o->shownIn()) chain.push_back(o->shared_from_this());
   for (const std::shared_ptr<GObject>& o : chain) {
     if (o->IsDisposed()) break;
     EventListener* l = o->ListenerOf(type);
