@@ -234,7 +234,7 @@ def start():
     strings.scene_drag_stop_call = on_drag_stop
     strings.scene_zoom_call = on_zoom
     strings.scene_zoom_stop_call = on_zoom_stop
-    gc.GCTime.Instance.UpdateCallback = on_frame
+    gc.GCTime.Instance.UpdateCallback += on_frame  # added to the list: the client's own per-frame work stays
     log.WriteLine("Map: ready, window %d x %d grids, %s" % (
         screen.screen_rect.right - screen.screen_rect.left + 1,
         screen.screen_rect.bottom - screen.screen_rect.top + 1, state()))
