@@ -76,8 +76,7 @@ void BenchTweens() {
   for (int i = 0; i < kTweens; ++i) {
     float d = 0.5f + (i % 11) * 0.1f;
     tween::Ease e = tween::EaseFromNumber(1 + i % (tween::kEaseCount - 1));
-    float* slot = &out[i];
-    tween::Id id = tw.Float(0, 100, d, [slot](float v) { *slot = v; });
+    tween::Id id = tw.FloatTo(&out[i], 0, 100, d);
     tw.SetEase(id, e);
     tw.SetLoops(id, -1);
     plain.elapsed.push_back(0);
