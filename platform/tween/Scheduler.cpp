@@ -106,12 +106,19 @@ struct Scheduler::Cold {
   float from[4] = {0, 0, 0, 0};  // vector kinds; a rotation's Euler angles once started
   float to[4] = {0, 0, 0, 0};
   engine::Quaternion start_q{1, 0, 0, 0}, end_q{1, 0, 0, 0};  // Rotation, until started
-  std::function<void(float)> set_float;
   std::function<void(int32_t)> set_int;
   Setter set;
   Getter get;
   Action on_complete;
   Action on_update;
+};
+
+// A run of slots, parts side by side: a float step reads its slot's hot line and, with a
+// setter callable, the callable (two to a line), never the cold twin.
+struct Scheduler::Chunk {
+  Slot hot[kChunkSize];
+  std::function<void(float)> set_float[kChunkSize];
+  Cold cold[kChunkSize];
 };
 
 namespace {
@@ -149,11 +156,15 @@ Scheduler::~Scheduler() = default;
 
 Scheduler::Slot& Scheduler::SlotAt(uint32_t index) const {
   static_assert(sizeof(Slot) == 64, "what a float step reads should fit one cache line");
-  return chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+  return chunks_[index >> kChunkBits]->hot[index & (kChunkSize - 1)];
 }
 
 Scheduler::Cold& Scheduler::ColdAt(uint32_t index) const {
-  return cold_chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+  return chunks_[index >> kChunkBits]->cold[index & (kChunkSize - 1)];
+}
+
+std::function<void(float)>& Scheduler::FloatSetterAt(uint32_t index) const {
+  return chunks_[index >> kChunkBits]->set_float[index & (kChunkSize - 1)];
 }
 
 void Scheduler::Load(Slot& s, uint32_t index, const Value& start, const Value& end) {
@@ -188,8 +199,7 @@ Id Scheduler::IdOf(uint32_t index) const {
 
 void Scheduler::Reserve(size_t count) {
   while (capacity_ < count) {
-    chunks_.emplace_back(new Slot[kChunkSize]);
-    cold_chunks_.emplace_back(new Cold[kChunkSize]);
+    chunks_.emplace_back(new Chunk());
     for (uint32_t i = kChunkSize; i-- > 0;) free_.push_back(capacity_ + i);
     capacity_ += kChunkSize;
   }
@@ -248,7 +258,7 @@ Id Scheduler::StartFrom(ValueKind kind, Getter get, const Value& end, float dura
 
 Id Scheduler::Float(float start, float end, float duration, std::function<void(float)> set) {
   uint32_t index = Make(ValueKind::Float, Value::Of(start), Value::Of(end), duration);
-  ColdAt(index).set_float = std::move(set);
+  FloatSetterAt(index) = std::move(set);
   return IdOf(index);
 }
 
@@ -427,6 +437,16 @@ inline double Eased(Ease ease, LoopType type, int64_t play, double progress) {
 
 }  // namespace
 
+inline void Scheduler::StoreFloat(Slot& s, uint32_t index, float v) {
+  if (s.dst) {
+    *s.dst = v;
+  } else if (auto& set_float = FloatSetterAt(index)) {
+    set_float(v);
+  } else if (Cold& c = ColdAt(index); c.set) {
+    c.set(Value::Of(v));
+  }
+}
+
 void Scheduler::Advance(float dt, float unscaled_dt) {
   if (!std::isfinite(dt) || dt < 0) dt = 0;
   if (!(unscaled_dt >= 0) || !std::isfinite(unscaled_dt)) unscaled_dt = dt;
@@ -437,26 +457,37 @@ void Scheduler::Advance(float dt, float unscaled_dt) {
   // run outside code (which can start tweens and so grow them): the common step then reaches
   // its slot, and the ease dispatch that follows, in two loads.
   Entry* entries = running_.data();
-  const std::unique_ptr<Slot[]>* chunks = chunks_.data();
+  const std::unique_ptr<Chunk>* chunks = chunks_.data();
   for (size_t i = 0; i < count; ++i) {
     Entry e = entries[i];
-    Slot& s = chunks[e.index >> kChunkBits][e.index & (kChunkSize - 1)];
+    Slot& s = chunks[e.index >> kChunkBits]->hot[e.index & (kChunkSize - 1)];
     if (!s.alive || s.generation != e.generation) continue;
-    if (s.dst && s.started && !s.has_update && !s.ending && (s.loops < 0 || s.play < s.loops)) {
-      // A FloatTo tween under way: unless the play ends in this step, nothing but the value
-      // changes and no outside code runs.
+    // A float tween under way whose play does not end in this step: only its value changes.
+    // A field tween with no update action runs no outside code at all and stays here.
+    bool stepped = false;
+    float value = 0;
+    if (s.kind == ValueKind::Float && s.started && !s.ending && (s.loops < 0 || s.play < s.loops)) {
       double local = s.local + s.StepLength(dt, unscaled_dt);
       if (!s.PlayEndsAt(local)) {
         s.local = local;
         double eased = Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type),
                              s.play, local * s.inv_duration);
-        *s.dst = Lerp(s.from.f, s.to.f, eased);
-        entries[kept++] = e;
-        continue;
+        value = Lerp(s.from.f, s.to.f, eased);
+        if (s.dst && !s.has_update) {
+          *s.dst = value;
+          entries[kept++] = e;
+          continue;
+        }
+        stepped = true;
       }
     }
     try {
-      Step(s, e.index, dt, unscaled_dt);
+      if (stepped) {
+        StoreFloat(s, e.index, value);
+        if (s.has_update && s.alive) ColdAt(e.index).on_update();
+      } else {
+        Step(s, e.index, dt, unscaled_dt);
+      }
     } catch (...) {
       LogStepFailure();
       s.ending = false;
@@ -481,7 +512,8 @@ void Scheduler::Compact() {
 }
 
 
-void Scheduler::Step(Slot& s, uint32_t index, double dt, double unscaled_dt) {
+inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, uint32_t index, double dt,
+                                                           double unscaled_dt) {
   double step = s.StepLength(dt, unscaled_dt);
   if (!s.started) {
     if (s.delay_left > 0) {
@@ -516,10 +548,10 @@ void Scheduler::Step(Slot& s, uint32_t index, double dt, double unscaled_dt) {
     return;
   }
   double progress = s.local * s.inv_duration;
-  if (s.dst) {  // a FloatTo field: the step stays within the slot's cache line
+  if (s.kind == ValueKind::Float) {
     double e =
         Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type), s.play, progress);
-    *s.dst = Lerp(s.from.f, s.to.f, e);
+    StoreFloat(s, index, Lerp(s.from.f, s.to.f, e));
   } else {
     Write(s, index, s.play, progress);
   }
@@ -546,17 +578,9 @@ void Scheduler::Begin(Slot& s, uint32_t index) {
 void Scheduler::Write(Slot& s, uint32_t index, int64_t play, double progress) {
   double e = Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type), play, progress);
   switch (s.kind) {
-    case ValueKind::Float: {
-      float v = Lerp(s.from.f, s.to.f, e);
-      if (s.dst) {
-        *s.dst = v;
-      } else if (Cold& c = ColdAt(index); c.set_float) {
-        c.set_float(v);
-      } else if (c.set) {
-        c.set(Value::Of(v));
-      }
+    case ValueKind::Float:
+      StoreFloat(s, index, Lerp(s.from.f, s.to.f, e));
       return;
-    }
     case ValueKind::Int: {
       double change = static_cast<double>(s.to.i) - s.from.i;
       double v = s.from.i + std::round(change * e);
@@ -610,7 +634,7 @@ void Scheduler::Recycle() {
     Cold& c = ColdAt(index);
     s.dst = nullptr;
     s.has_update = false;
-    c.set_float = nullptr;
+    FloatSetterAt(index) = nullptr;
     c.set_int = nullptr;
     c.set = nullptr;
     c.get = nullptr;

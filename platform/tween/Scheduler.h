@@ -130,6 +130,7 @@ class Scheduler {
  private:
   struct Slot;
   struct Cold;
+  struct Chunk;
   struct Entry {
     uint32_t index;
     uint32_t generation;
@@ -138,6 +139,7 @@ class Scheduler {
 
   Slot& SlotAt(uint32_t index) const;
   Cold& ColdAt(uint32_t index) const;
+  std::function<void(float)>& FloatSetterAt(uint32_t index) const;
   void Load(Slot& s, uint32_t index, const Value& start, const Value& end);
   Slot* Find(Id id) const;
   uint32_t Make(ValueKind kind, const Value& start, const Value& end, float duration);
@@ -145,14 +147,14 @@ class Scheduler {
   void Step(Slot& s, uint32_t index, double dt, double unscaled_dt);
   void Begin(Slot& s, uint32_t index);
   void Write(Slot& s, uint32_t index, int64_t play, double progress);
+  void StoreFloat(Slot& s, uint32_t index, float v);
   void End(Slot& s, uint32_t index, bool complete);
   void Recycle();
   void Compact();
   void EnsureDriver();
 
   // Slots live in fixed chunks, so a slot never moves while one of its actions runs.
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
-  std::vector<std::unique_ptr<Cold[]>> cold_chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   uint32_t capacity_ = 0;
   std::vector<uint32_t> free_;     // recycled slot indices
   std::vector<uint32_t> dead_;     // ended inside a busy scope, recycled at its end

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -288,6 +289,27 @@ TEST(Scheduler, AFieldTweenIsKilledByIdAndTargetAndRunsItsActions) {
   EXPECT_FALSE(tw.SetEase(tc, Ease::InQuad));
   tw.Advance(0.25f);
   EXPECT_EQ(c, 0.25f);
+}
+
+TEST(Scheduler, ASetterThatThrowsMidPlayEndsOnlyItsOwnTween) {
+  Scheduler tw;
+  float field = 0;
+  int calls = 0, done = 0;
+  tween::Id bad = tw.Float(0, 1, 1, [&](float) {
+    if (++calls == 2) throw std::runtime_error("setter broke");
+  });
+  tw.OnComplete(bad, [&] { ++done; });
+  tween::Id good = tw.FloatTo(&field, 0, 1, 1);
+  tw.Advance(0.25f);  // the first step starts both
+  tw.Advance(0.25f);  // the second, mid-play, throws
+  EXPECT_FALSE(tw.IsActive(bad));
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(tw.IsActive(good));
+  EXPECT_EQ(field, 0.5f);
+  tw.Advance(0.25f);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(field, 0.75f);
+  EXPECT_EQ(tw.ActiveCount(), 1);
 }
 
 TEST(Scheduler, StepsAllocateNothing) {
