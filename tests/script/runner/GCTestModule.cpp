@@ -56,7 +56,11 @@ class Probe {
   void TakeUnregistered(const UnregisteredDelegate& d) { unregistered = d; }
   void SetNativeCallback(const GCDelegate::IntParamDelegate& d) { int_callback = d; }
   const GCDelegate::IntParamDelegate& NativeCallback() const { return int_callback; }
+  int32_t FailingRead() const { throw GCError("probe read failure"); }
+  int32_t ScriptFailingRead() const { throw GCScriptError(GCScriptErrorKind::Value, "probe read value"); }
   int32_t counter = 0;
+  const int32_t fixed = 7;
+  glm::vec3 offset{0, 0, 0};
   UnregisteredDelegate unregistered;
   GCDelegate::IntParamDelegate int_callback;
 };
@@ -100,7 +104,11 @@ void Init() {
         .Method("FailForScript", &Probe::FailForScript)
         .Method("TakeUnregistered", &Probe::TakeUnregistered)
         .Property("NativeCallback", &Probe::NativeCallback, &Probe::SetNativeCallback)
-        .Field("counter", &Probe::counter);
+        .Property("FailingRead", &Probe::FailingRead)
+        .Property("ScriptFailingRead", &Probe::ScriptFailingRead)
+        .Field("counter", &Probe::counter)
+        .ReadOnlyField("fixed", &Probe::fixed)
+        .Field("offset", &Probe::offset);
 
     m.def("log_text", [] { return script_test::Sandbox::ReadFile(GCIO::Instance().LogFilePath()); });
     m.def("frame", [](int n) { script_test::Frame(n); }, py::arg("n") = 1);
