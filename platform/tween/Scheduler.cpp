@@ -511,7 +511,6 @@ void Scheduler::Compact() {
   running_.resize(kept);
 }
 
-
 inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, uint32_t index, double dt,
                                                            double unscaled_dt) {
   double step = s.StepLength(dt, unscaled_dt);
