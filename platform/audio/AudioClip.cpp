@@ -168,6 +168,7 @@ void SizeFor(const OpenedStream& s, std::vector<float>* out) {
 struct AudioClip::Ahead {
   OpenedStream stream;
   std::vector<float> buffer;  // sized by the thread before its first frames are published
+  std::atomic<bool> opened{false};  // stream.info is final
   std::atomic<int64_t> ready{0};
   std::atomic<bool> done{false};
   std::atomic<bool> cancel{false};
@@ -229,10 +230,36 @@ void AudioClip::FinishAhead() const {
     a.changed.wait(lock, [&] { return a.done.load(std::memory_order_acquire); });
   }
   // Settled once, by whichever reader first needs it.
+  TakeHeader();
   auto& out = const_cast<std::vector<float>&>(samples);
   out = std::move(a.buffer);
   out.resize(static_cast<size_t>(a.total) * 2);
   ahead_.reset();
+}
+
+// Waits until the thread has read the header (or given up on the stream) and takes the
+// source's rate and channels from it.
+void AudioClip::TakeHeader() const {
+  Ahead& a = *ahead_;
+  if (!a.opened.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&] {
+      return a.opened.load(std::memory_order_acquire) || a.done.load(std::memory_order_acquire);
+    });
+  }
+  if (!a.opened.load(std::memory_order_acquire)) return;
+  const_cast<int&>(source_rate) = a.stream.info.samplerate;
+  const_cast<int&>(source_channels) = a.stream.info.channels;
+}
+
+int AudioClip::SourceRate() const {
+  if (ahead_) TakeHeader();
+  return source_rate;
+}
+
+int AudioClip::SourceChannels() const {
+  if (ahead_) TakeHeader();
+  return source_channels;
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
@@ -241,20 +268,22 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
     Debug::LogError("[AudioClip] no audio resource " + name);
     return nullptr;
   }
-  std::ifstream in(*file, std::ios::binary);
   auto ahead = std::make_shared<Ahead>();
   OpenedStream& s = ahead->stream;
-  s.owned.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
-  std::string error;
-  if (!OpenStream(&s, &error)) {
-    Debug::LogError("[AudioClip] resource " + name + ": " + error);
-    return nullptr;
+  {
+    std::ifstream in(*file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    s.owned.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(s.owned.data()), static_cast<std::streamsize>(s.owned.size()));
+    s.owned.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
   }
-  auto clip = NewClip(s, name);
-  std::thread([a = ahead] {
-    // Filling megabytes of zeros is itself worth keeping off the caller's thread.
-    SizeFor(a->stream, &a->buffer);
+  s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
+  auto clip = std::make_shared<AudioClip>();
+  clip->SetName(name);
+  // Reading the header is itself work worth keeping off the caller's thread (an Ogg Vorbis
+  // stream sets up its decoder there, about a millisecond).
+  std::thread([a = ahead, name] {
     auto publish = [&a](int64_t frames) {
       {
         std::lock_guard<std::mutex> lock(a->mutex);
@@ -262,7 +291,20 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
       }
       a->changed.notify_all();
     };
-    int64_t total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
+    int64_t total = 0;
+    std::string error;
+    if (OpenStream(&a->stream, &error)) {
+      {
+        std::lock_guard<std::mutex> lock(a->mutex);
+        a->opened.store(true, std::memory_order_release);
+      }
+      a->changed.notify_all();
+      // Filling megabytes of zeros is also kept off the caller's thread.
+      SizeFor(a->stream, &a->buffer);
+      total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
+    } else {
+      Debug::LogError("[AudioClip] resource " + name + ": " + error);
+    }
     {
       std::lock_guard<std::mutex> lock(a->mutex);
       a->total = total;
