@@ -1,6 +1,5 @@
 #include "platform/audio/AudioClip.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +11,10 @@
 #include <thread>
 
 #include "platform/assets/AssetBundle.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/ThreadPriority.h"
 
 namespace engine {
 namespace {
@@ -58,8 +59,9 @@ struct OpenedStream {
   MemoryFile file{nullptr, 0};
   SF_INFO info{};
   SNDFILE* snd = nullptr;
+  const SndfileLibrary* sf = nullptr;  // set with snd
   ~OpenedStream() {
-    if (snd) sf_close(snd);
+    if (snd) sf->close(snd);
   }
 };
 
@@ -67,11 +69,14 @@ SF_VIRTUAL_IO g_memory_io = {&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell
 
 // Opens the stream and checks its layout; false with *error set when it is not usable audio.
 bool OpenStream(OpenedStream* s, std::string* error) {
-  s->snd = sf_open_virtual(&g_memory_io, SFM_READ, &s->info, &s->file);
+  const SndfileLibrary* sf = LoadSndfileLibrary(error);
+  if (!sf) return false;
+  s->snd = sf->open_virtual(&g_memory_io, SFM_READ, &s->info, &s->file);
   if (!s->snd) {
-    *error = std::string("not audio: ") + sf_strerror(nullptr);
+    *error = std::string("not audio: ") + sf->strerror(nullptr);
     return false;
   }
+  s->sf = sf;
   const SF_INFO& info = s->info;
   if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 192000 ||
       info.frames < 0 || info.frames > kMaxFrames) {
@@ -117,7 +122,7 @@ int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish
     }
   };
   while (in_done < info.frames && !(cancel && cancel->load(std::memory_order_relaxed))) {
-    sf_count_t got = sf_readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
+    sf_count_t got = s.sf->readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
     if (got <= 0) break;
     for (sf_count_t k = 0; k < got; ++k) {
       float l = chunk[k * ch], r = ch > 1 ? chunk[k * ch + 1] : l;
@@ -281,8 +286,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
   s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
   auto clip = std::make_shared<AudioClip>();
   clip->SetName(name);
-  // Reading the header is itself work worth keeping off the caller's thread (an Ogg Vorbis
-  // stream sets up its decoder there, about a millisecond).
+  // Loading the sound library and reading the header are work worth keeping off the caller's
+  // thread too (an Ogg Vorbis stream sets up its decoder there, about a millisecond).
   std::thread([a = ahead, name] {
     auto publish = [&a](int64_t frames) {
       {
@@ -299,6 +304,9 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
         a->opened.store(true, std::memory_order_release);
       }
       a->changed.notify_all();
+      // The rest runs well ahead of playback and can give way to the main thread; not the
+      // library load before it, which holds the loader's lock (the main thread's loads wait).
+      LowerCurrentThreadPriority();
       // Filling megabytes of zeros is also kept off the caller's thread.
       SizeFor(a->stream, &a->buffer);
       total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
