@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "platform/engine/RuntimeLibrary.h"
-#include "platform/engine/ThreadPriority.h"
 
 namespace engine {
 namespace {
@@ -54,8 +53,6 @@ void PreloadCurlLibrary(std::function<void()> then) {
     // shutdown does), so that nothing is still loading while the process winds down.
     std::thread([then = std::move(then)] {
       LoadCurlLibrary(nullptr);
-      // The first fetch waits for the library; what comes after it is only ahead of need.
-      LowerCurrentThreadPriority();
       if (then) then();
     }).detach();
   });

@@ -1,7 +1,7 @@
-// Work a thread does ahead of need (decoding the login music, building the text layout) gives
-// way to the main thread, which is what the player waits for. On a busy machine the scheduler
-// may put such a thread on the main thread's processor, and at equal priority the main thread
-// then loses it for whole scheduler ticks (4 ms each) in the middle of the start.
+// Work a thread does well ahead of need (decoding the login music) gives way to the main
+// thread, which is what the player waits for. On a busy machine the scheduler may put such a
+// thread on the main thread's processor, and at equal priority the main thread then loses it
+// for whole scheduler ticks (4 ms each) in the middle of the start.
 #pragma once
 
 namespace engine {
