@@ -6,8 +6,9 @@
 
 namespace engine {
 
-// Lowers the calling thread's priority for good (nice 10, the usual level of background
-// work). Failure is harmless: the thread then keeps the priority it had.
+// Lowers the calling thread's priority for good, by 10 nice levels (background work's usual
+// distance from the foreground; at most to 19). Failure is harmless: the thread then keeps
+// the priority it had.
 void LowerCurrentThreadPriority();
 
 }  // namespace engine
