@@ -71,7 +71,11 @@ void EventListener::Call(const std::shared_ptr<EventContext>& context) const {
 // --- GObject ---
 
 GObject::GObject() { ++g_live; }
-GObject::~GObject() { --g_live; }
+GObject::~GObject() {
+  // A fade stores into this object's field: it must not outlive the object.
+  GTween::Instance().Drop(this);
+  --g_live;
+}
 int64_t GObject::LiveCount() { return g_live.load(); }
 
 std::shared_ptr<GComponent> GObject::Parent() const {
@@ -338,9 +342,16 @@ void GTween::To(const std::shared_ptr<GObject>& target, TweenProperty prop, glm:
   }
   std::weak_ptr<GObject> weak = target;
   auto key = std::make_pair(static_cast<const GObject*>(target.get()), prop);
-  tween::Id id = tw.Vec2(Get(*target, prop), end, duration, [weak, prop](const engine::Vector2& v) {
-    if (auto o = weak.lock(); o && !o->IsDisposed()) Set(*o, prop, v);
-  });
+  tween::Id id;
+  if (prop == TweenProperty::Alpha) {
+    // A fade is a plain field: stored straight, and the object's end (Dispose or its last
+    // owner letting go) kills the tween first.
+    id = tw.FloatTo(&target->alpha, target->alpha, end.x, duration);
+  } else {
+    id = tw.Vec2(Get(*target, prop), end, duration, [weak, prop](const engine::Vector2& v) {
+      if (auto o = weak.lock(); o && !o->IsDisposed()) Set(*o, prop, v);
+    });
+  }
   tw.SetEase(id, tween::Ease::OutQuad);
   tw.SetTarget(id, target.get());
   tw.OnComplete(id, [this, key, id, weak, done = std::move(on_complete)] {
@@ -356,6 +367,14 @@ void GTween::Kill(const GObject* target) {
   tween::Scheduler::Instance().KillTarget(target);
   for (auto it = running_.begin(); it != running_.end();)
     it = it->first.first == target ? running_.erase(it) : std::next(it);
+}
+
+void GTween::Drop(const GObject* target) {
+  auto it = running_.lower_bound({target, TweenProperty::X});
+  while (it != running_.end() && it->first.first == target) {
+    tween::Scheduler::Instance().Kill(it->second);
+    it = running_.erase(it);
+  }
 }
 
 bool GTween::IsTweening(const GObject* target) const {
