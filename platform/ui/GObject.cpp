@@ -93,7 +93,10 @@ void GObject::RemoveFromParent() {
 }
 
 void GObject::InvalidateParentBounds() {
-  if (parent_) parent_->InvalidateBounds();
+  if (parent_)
+    parent_->InvalidateBounds();
+  else if (loader_)
+    loader_->InvalidateParentBounds();
 }
 
 void GObject::SetXY(float x, float y) {

@@ -138,6 +138,23 @@ class Screen(unittest.TestCase):
         tap(447, 350)
         self.assertEqual(heard, [("inner", V(4, 5))])
 
+    def test_a_loaded_component_drawn_past_the_edges_around_it_takes_clicks_there(self):
+        loader = gcclient.GLoader()
+        loader.SetXY(500, 400)
+        loader.SetSize(300, 60)
+        loader.url = "ui://sample/button"
+        inner = loader.component
+        inner.name = "inner"
+        self.window.AddChild(loader)
+        heard = []
+        inner.onClick.Add(lambda ec: heard.append(inner.GlobalToLocal(ec.inputPosition)))
+        # Right of the loader, the window and everything else in it; moved again once the
+        # first click has measured what the window holds.
+        for offset, at in ((100, 950), (200, 1050)):
+            inner.SetXY(offset, 0)
+            tap(at, 530)
+        self.assertEqual(heard, [gcclient.Vector2(250, 30), gcclient.Vector2(250, 30)])
+
     def test_button_sound_from_the_package_and_from_the_script(self):
         button = self.list.GetChildAt(0)
         self.assertEqual(button.sound, "ui://sample/click")
