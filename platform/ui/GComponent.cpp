@@ -4,6 +4,7 @@
 
 #include "platform/ui/GRoot.h"
 #include "platform/ui/GTween.h"
+#include "platform/ui/GWidgets.h"
 #include "platform/ui/UIConfig.h"
 
 namespace ui {
@@ -248,8 +249,26 @@ void GComponent::ApplyController(const Controller& c) {
 }
 
 void GComponent::InvalidateBounds() {
-  for (GComponent* c = this; c && c->bounds_valid_; c = c->parent_) c->bounds_valid_ = false;
+  GComponent* top = nullptr;
+  for (GComponent* c = this; c && c->bounds_valid_; c = c->parent_) {
+    c->bounds_valid_ = false;
+    top = c;
+  }
+  // A loader's content counts in the bounds of whatever holds the loader.
+  if (top && !top->parent_ && top->loader_) top->loader_->InvalidateParentBounds();
 }
+
+namespace {
+
+// A box of o's own space as the upright box around it in o's parent's space.
+void BoxInParent(const GObject& o, glm::vec2 lo, glm::vec2 hi, glm::vec2* min, glm::vec2* max) {
+  glm::vec2 corners[4] = {o.LocalToParent(lo), o.LocalToParent({hi.x, lo.y}),
+                          o.LocalToParent({lo.x, hi.y}), o.LocalToParent(hi)};
+  *min = *max = corners[0];
+  for (const auto& p : corners) *min = glm::min(*min, p), *max = glm::max(*max, p);
+}
+
+}  // namespace
 
 void GComponent::ContentBounds(glm::vec2* min, glm::vec2* max) {
   if (!bounds_valid_) {
@@ -258,18 +277,21 @@ void GComponent::ContentBounds(glm::vec2* min, glm::vec2* max) {
     if (!clipping) {
       for (const auto& child : children_) {
         if (!child->IsShown()) continue;
-        glm::vec2 cmin, cmax;
+        glm::vec2 cmin, cmax, lo, hi;
         auto* com = dynamic_cast<GComponent*>(child.get());
         if (com && !com->clipping) {
-          // The child's content, carried into this space through its corners.
-          glm::vec2 lo, hi;
           com->ContentBounds(&lo, &hi);
-          glm::vec2 corners[4] = {com->LocalToParent(lo), com->LocalToParent({hi.x, lo.y}),
-                                  com->LocalToParent({lo.x, hi.y}), com->LocalToParent(hi)};
-          cmin = cmax = corners[0];
-          for (const auto& p : corners) cmin = glm::min(cmin, p), cmax = glm::max(cmax, p);
+          BoxInParent(*com, lo, hi, &cmin, &cmax);
         } else {
           child->BoundsInParent(&cmin, &cmax);
+        }
+        // A loader draws its content unclipped, so it is touched past the loader's edges too.
+        auto* l = dynamic_cast<GLoader*>(child.get());
+        if (GComponent* content = l ? l->component().get() : nullptr; content && content->IsShown()) {
+          content->ContentBounds(&lo, &hi);
+          BoxInParent(*content, lo, hi, &lo, &hi);
+          BoxInParent(*l, lo, hi, &lo, &hi);
+          cmin = glm::min(cmin, lo), cmax = glm::max(cmax, hi);
         }
         bounds_min_ = glm::min(bounds_min_, cmin);
         bounds_max_ = glm::max(bounds_max_, cmax);

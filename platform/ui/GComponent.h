@@ -126,7 +126,8 @@ class GComponent : public GObject {
   bool opaque = false;
   bool clipping = false;
   GObject* HitTest(glm::vec2 parent_point) override;
-  // Content bounds in own space (own rectangle joined with the children's).
+  // Content bounds in own space (own rectangle joined with the children's, a loader's content
+  // included).
   void ContentBounds(glm::vec2* min, glm::vec2* max);
 
   // Takes the root's full size.

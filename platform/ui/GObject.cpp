@@ -93,7 +93,10 @@ void GObject::RemoveFromParent() {
 }
 
 void GObject::InvalidateParentBounds() {
-  if (parent_) parent_->InvalidateBounds();
+  if (parent_)
+    parent_->InvalidateBounds();
+  else if (loader_)
+    loader_->InvalidateParentBounds();
 }
 
 void GObject::SetXY(float x, float y) {
@@ -174,19 +177,20 @@ glm::vec2 GObject::LocalToParent(glm::vec2 p) const {
 }
 
 // The stage root is the frame every other space is measured in, so its own place does not
-// count; any other object at the top of its chain (a panel's component, a loader's content)
-// is placed by its own x, y, scale and rotation within whatever shows it.
+// count; any other object at the top of its chain (a panel's component) is placed by its own
+// x, y, scale and rotation within whatever shows it. A loader's content is placed the same way
+// in the loader's space, and the chain goes on through the loader: it is drawn there.
 bool GObject::IsTopOfSpace() const { return !parent_ && dynamic_cast<const GRoot*>(this) != nullptr; }
 
 glm::vec2 GObject::GlobalToLocal(glm::vec2 p) const {
   std::vector<const GObject*> chain;
-  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->parent_) chain.push_back(o);
+  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->shownIn()) chain.push_back(o);
   for (size_t k = chain.size(); k-- > 0;) p = chain[k]->ParentToLocal(p);
   return p;
 }
 
 glm::vec2 GObject::LocalToGlobal(glm::vec2 p) const {
-  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->parent_) p = o->LocalToParent(p);
+  for (const GObject* o = this; o && !o->IsTopOfSpace(); o = o->shownIn()) p = o->LocalToParent(p);
   return p;
 }
 

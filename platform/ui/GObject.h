@@ -99,8 +99,8 @@ class GObject : public std::enable_shared_from_this<GObject> {
   std::shared_ptr<GComponent> Parent() const;
   void RemoveFromParent();
   // The object this one is shown in: its parent, or for a loader's content (which has no
-  // parent) the loader. Events bubble along this chain, and whoever asks which window an
-  // object lies in follows it; coordinates keep to the parent chain.
+  // parent) the loader. Events bubble along this chain, coordinates are carried along it, and
+  // whoever asks which window an object lies in follows it.
   GObject* shownIn() const;
 
   float x() const { return x_; }
@@ -155,8 +155,9 @@ class GObject : public std::enable_shared_from_this<GObject> {
   glm::vec2 ParentToLocal(glm::vec2 p) const;
   glm::vec2 LocalToParent(glm::vec2 p) const;
   // Between this object's space and the global one: the stage root's, or for a chain that
-  // does not reach the stage (a panel's component, a loader's content), the space its top
-  // object is placed in (that object's own position, scale and rotation count).
+  // does not reach the stage (a panel's component, or a loader not on the stage), the space
+  // its top object is placed in (that object's own position, scale and rotation count). A
+  // loader's content is measured through the loader, where it is drawn.
   glm::vec2 GlobalToLocal(glm::vec2 p) const;
   glm::vec2 LocalToGlobal(glm::vec2 p) const;
   // The object that hit-testing a point of the parent's space finds in this object, or

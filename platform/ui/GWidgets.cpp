@@ -122,6 +122,7 @@ void GLoader::SetUrl(const std::string& url) {
   if (!component_) return;
   component_->loader_ = this;
   if (width_ > 0 && height_ > 0) component_->SetSize(width_, height_);
+  InvalidateParentBounds();
 }
 
 void GLoader::ReleaseContent() {
@@ -130,6 +131,7 @@ void GLoader::ReleaseContent() {
   component_->loader_ = nullptr;
   component_->Dispose();
   component_.reset();
+  InvalidateParentBounds();
 }
 
 GLoader::~GLoader() {

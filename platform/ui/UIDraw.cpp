@@ -28,8 +28,8 @@ struct DrawState {
   // (clip is then the upright box around them).
   std::vector<engine::OverlayMask> masks;
   float scale = 1;
-  // From the hierarchy's own top (the root, a panel's component, a loader's content, which
-  // has no parent) to overlay pixels: the content scale and where that top is drawn.
+  // From the hierarchy's own top (the root, a panel's component) to overlay pixels: the
+  // content scale and where that top is drawn.
   engine::OverlayTransform base{{0, 0}, {1, 0}, {0, 1}};
   // Panels in the scene: items are collected with their sorting layer's value and submitted
   // layer by layer once every panel is drawn. Null: straight to the overlay.
@@ -227,10 +227,8 @@ void DrawObject(const GObject& o, DrawState s) {
     Text(*t, s);
   } else if (const auto* l = dynamic_cast<const GLoader*>(&o)) {
     if (auto com = l->component()) {
-      // The loaded component is drawn in the loader's place.
-      DrawState inner = s;
-      inner.base = ToScreen(*l, s);
-      DrawObject(*com, inner);
+      // The content's own coordinates already run through the loader to the top.
+      DrawObject(*com, s);
     } else if (!l->texture().empty()) {
       Shape(o, UITexture(l->texture()), ToColor(0xffffffff, s), s);
     }

@@ -68,7 +68,7 @@ class RootTest : public ::testing::Test {
   std::shared_ptr<ui::GList> list_;
 };
 
-// A component at the top of its own chain (a panel's, a loader's content) is placed by its own
+// A component at the top of its own chain (a panel's) is placed by its own
 // x, y, scale and rotation; the stage root's own place never counts.
 TEST_F(RootTest, GlobalSpaceCountsATopComponentsOwnPlaceButNotTheStages) {
   auto top = std::make_shared<ui::GComponent>();

@@ -110,6 +110,51 @@ class Screen(unittest.TestCase):
         # The content cannot take in what shows it: events would go round for ever.
         self.assertIsNone(loader.component.AddChild(self.window))
 
+    def test_points_inside_a_loaded_component_are_measured_where_it_is_drawn(self):
+        loader = gcclient.GLoader()
+        loader.SetXY(340, 200)
+        loader.SetSize(300, 60)
+        loader.SetScale(0.5, 2)
+        loader.url = "ui://sample/button"
+        inner = loader.component
+        inner.name = "inner"
+        inner.SetXY(10, 20)
+        self.window.AddChild(loader)
+        bg = inner.GetChild("bg")
+        V = gcclient.Vector2
+
+        # Window (100, 100) + loader (340, 200) + the content's offset at the loader's scale.
+        top_left, bottom_right = bg.LocalToGlobal(V(0, 0)), bg.LocalToGlobal(V(300, 60))
+        self.assertEqual((top_left, bottom_right), (V(445, 340), V(595, 460)))
+        drawn = [q[:4] for q in gctest.ui_quads() if q[4] == (0x50, 0x60, 0x70, 255)]
+        self.assertIn((top_left.x, top_left.y, bottom_right.x - top_left.x, bottom_right.y - top_left.y),
+                      drawn)
+        for p in (V(0, 0), V(150, 30), V(300, 60)):
+            self.assertEqual(bg.GlobalToLocal(bg.LocalToGlobal(p)), p)
+        self.assertEqual(inner.GlobalToLocal(V(447, 350)), V(4, 5))
+
+        heard = []
+        inner.onClick.Add(lambda ec: heard.append((ec.initiator.name, inner.GlobalToLocal(ec.inputPosition))))
+        tap(447, 350)
+        self.assertEqual(heard, [("inner", V(4, 5))])
+
+    def test_a_loaded_component_drawn_past_the_edges_around_it_takes_clicks_there(self):
+        loader = gcclient.GLoader()
+        loader.SetXY(500, 400)
+        loader.SetSize(300, 60)
+        loader.url = "ui://sample/button"
+        inner = loader.component
+        inner.name = "inner"
+        self.window.AddChild(loader)
+        heard = []
+        inner.onClick.Add(lambda ec: heard.append(inner.GlobalToLocal(ec.inputPosition)))
+        # Right of the loader, the window and everything else in it; moved again once the
+        # first click has measured what the window holds.
+        for offset, at in ((100, 950), (200, 1050)):
+            inner.SetXY(offset, 0)
+            tap(at, 530)
+        self.assertEqual(heard, [gcclient.Vector2(250, 30), gcclient.Vector2(250, 30)])
+
     def test_button_sound_from_the_package_and_from_the_script(self):
         button = self.list.GetChildAt(0)
         self.assertEqual(button.sound, "ui://sample/click")
