@@ -1,6 +1,7 @@
 #include "platform/render/Mesh.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/engine/Debug.h"
 
@@ -11,8 +12,9 @@ bool Mesh::Refuse(const std::string& what) const {
   return false;
 }
 
-void Mesh::SetVertices(std::vector<Vector3> vertices) {
-  vertices_ = std::move(vertices);
+template <class V>
+void Mesh::PutVertices(V&& vertices) {
+  vertices_ = std::forward<V>(vertices);
   size_t n = vertices_.size();
   if (normals_.size() != n) normals_.clear();
   if (uv_.size() != n) uv_.clear();
@@ -28,31 +30,17 @@ void Mesh::SetVertices(std::vector<Vector3> vertices) {
   Changed();
 }
 
-bool Mesh::SetNormals(std::vector<Vector3> normals) {
-  if (!normals.empty() && normals.size() != vertices_.size())
-    return Refuse(std::to_string(normals.size()) + " normals for " + std::to_string(vertices_.size()) + " vertices");
-  normals_ = std::move(normals);
+template <class A, class V>
+bool Mesh::PutPerVertex(A& array, V&& values, const char* what) {
+  if (!values.empty() && values.size() != vertices_.size())
+    return Refuse(std::to_string(values.size()) + " " + what + " for " + std::to_string(vertices_.size()) + " vertices");
+  array = std::forward<V>(values);
   Changed();
   return true;
 }
 
-bool Mesh::SetUv(std::vector<Vector2> uv) {
-  if (!uv.empty() && uv.size() != vertices_.size())
-    return Refuse(std::to_string(uv.size()) + " texture coordinates for " + std::to_string(vertices_.size()) + " vertices");
-  uv_ = std::move(uv);
-  Changed();
-  return true;
-}
-
-bool Mesh::SetColors(std::vector<Color> colors) {
-  if (!colors.empty() && colors.size() != vertices_.size())
-    return Refuse(std::to_string(colors.size()) + " colours for " + std::to_string(vertices_.size()) + " vertices");
-  colors_ = std::move(colors);
-  Changed();
-  return true;
-}
-
-bool Mesh::SetTriangles(std::vector<int> triangles) {
+template <class V>
+bool Mesh::PutTriangles(V&& triangles) {
   if (triangles.size() % 3 != 0)
     return Refuse("triangle list of " + std::to_string(triangles.size()) + " indices is not a multiple of 3");
   int n = VertexCount();
@@ -63,11 +51,22 @@ bool Mesh::SetTriangles(std::vector<int> triangles) {
                     " out of range for " + std::to_string(n) + " vertices");
     max_index = std::max(max_index, triangles[i]);
   }
-  triangles_ = std::move(triangles);
+  triangles_ = std::forward<V>(triangles);
   max_index_ = max_index;
   Changed();
   return true;
 }
+
+void Mesh::SetVertices(const std::vector<Vector3>& vertices) { PutVertices(vertices); }
+void Mesh::SetVertices(std::vector<Vector3>&& vertices) { PutVertices(std::move(vertices)); }
+bool Mesh::SetNormals(const std::vector<Vector3>& normals) { return PutPerVertex(normals_, normals, "normals"); }
+bool Mesh::SetNormals(std::vector<Vector3>&& normals) { return PutPerVertex(normals_, std::move(normals), "normals"); }
+bool Mesh::SetUv(const std::vector<Vector2>& uv) { return PutPerVertex(uv_, uv, "texture coordinates"); }
+bool Mesh::SetUv(std::vector<Vector2>&& uv) { return PutPerVertex(uv_, std::move(uv), "texture coordinates"); }
+bool Mesh::SetColors(const std::vector<Color>& colors) { return PutPerVertex(colors_, colors, "colours"); }
+bool Mesh::SetColors(std::vector<Color>&& colors) { return PutPerVertex(colors_, std::move(colors), "colours"); }
+bool Mesh::SetTriangles(const std::vector<int>& triangles) { return PutTriangles(triangles); }
+bool Mesh::SetTriangles(std::vector<int>&& triangles) { return PutTriangles(std::move(triangles)); }
 
 void Mesh::Clear() {
   vertices_.clear();

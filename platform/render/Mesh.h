@@ -49,11 +49,19 @@ class Mesh {
   const std::vector<Color>& Colors() const { return colors_; }
   const std::vector<int>& Triangles() const { return triangles_; }
 
-  void SetVertices(std::vector<Vector3> vertices);
-  bool SetNormals(std::vector<Vector3> normals);
-  bool SetUv(std::vector<Vector2> uv);
-  bool SetColors(std::vector<Color> colors);
-  bool SetTriangles(std::vector<int> triangles);
+  // An array the caller keeps is copied into the mesh's own, which keeps its storage: a writer
+  // rebuilding a mesh every frame from arrays of its own allocates nothing. One it gives up is
+  // moved in.
+  void SetVertices(const std::vector<Vector3>& vertices);
+  void SetVertices(std::vector<Vector3>&& vertices);
+  bool SetNormals(const std::vector<Vector3>& normals);
+  bool SetNormals(std::vector<Vector3>&& normals);
+  bool SetUv(const std::vector<Vector2>& uv);
+  bool SetUv(std::vector<Vector2>&& uv);
+  bool SetColors(const std::vector<Color>& colors);
+  bool SetColors(std::vector<Color>&& colors);
+  bool SetTriangles(const std::vector<int>& triangles);
+  bool SetTriangles(std::vector<int>&& triangles);
   void Clear();
 
   int VertexCount() const { return static_cast<int>(vertices_.size()); }
@@ -66,6 +74,12 @@ class Mesh {
  private:
   bool Refuse(const std::string& what) const;
   void Changed() { ++version_; warned_ = false; }
+  template <class V>
+  void PutVertices(V&& vertices);
+  template <class A, class V>
+  bool PutPerVertex(A& array, V&& values, const char* what);
+  template <class V>
+  bool PutTriangles(V&& triangles);
 
   std::string name_;
   std::vector<Vector3> vertices_;
