@@ -69,20 +69,22 @@ function(gc_library name dirs)
   endif()
 endfunction()
 
-# gc_test_program(target): what every GoogleTest program is built with (gc_test_debug_info
-# alone for other programs that only test).
+# gc_test_flags(target): the flags of every program that only tests, in the default optimised
+# build; GC_TEST_FULL_DEBUG keeps the build's own, for a debugger session in a test.
+# - -O1: a test's own code needs no more, and compiles a quarter faster than at -O2; the code
+#   under test is the libraries', built as they ship.
 # - Line tables (-g1) instead of full debug information: a failing test's backtrace still names
-#   each function, file and line, and test objects compile a fifth faster and link smaller. Set
-#   GC_TEST_FULL_DEBUG to get local variables and types back for a debugger session.
-# - The tests' shared precompiled header (gc_test_pch, tests/CMakeLists.txt).
-option(GC_TEST_FULL_DEBUG "full debug information in the test programs" OFF)
-function(gc_test_debug_info target)
+#   each function, file and line, and test objects compile a fifth faster and link smaller.
+# gc_test_program(target): a GoogleTest program; also the tests' shared precompiled header
+# (gc_test_pch, tests/CMakeLists.txt).
+option(GC_TEST_FULL_DEBUG "test programs with the build's own optimisation and debug flags" OFF)
+function(gc_test_flags target)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT GC_TEST_FULL_DEBUG)
-    target_compile_options(${target} PRIVATE -g1)
+    target_compile_options(${target} PRIVATE -O1 -g1)
   endif()
 endfunction()
 function(gc_test_program target)
-  gc_test_debug_info(${target})
+  gc_test_flags(${target})
   target_precompile_headers(${target} REUSE_FROM gc_test_pch)
 endfunction()
 
@@ -111,7 +113,7 @@ function(gc_test_suite name)
   target_compile_definitions(test_${name} PRIVATE
     GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_OWN_PCH)
-    gc_test_debug_info(test_${name})
+    gc_test_flags(test_${name})
     target_precompile_headers(test_${name} PRIVATE ${GC_TEST_PCH_HEADERS})
   else()
     gc_test_program(test_${name})
