@@ -99,23 +99,68 @@ def load_bundles(bundles):
     return True
 
 
-def set_up_terrain(blocks):
+def lay_out(blocks, side, view, block, grid, decorated):
+    """A map of side x side grids, grid units each, in views of view x view, its terrain types
+    (and its decorations when decorated) read from the block files of block x block grids in
+    the folder blocks. The samples beside the game lay out their maps with it too."""
     strings.RegisterStringId("")  # id 0 stands for "no template" in the terrain tables
-    world.Init(SIDE, VIEW)
-    world.GridSize = GRID
-    terrain.InitGridType(os.path.join(blocks, "grid_type_{0}.bytes"), BLOCK, 1)
-    terrain.InitGridDecorate(os.path.join(blocks, "grid_decorate_{0}.bytes"), BLOCK, 2)
-    for kind, piece in TYPES.items():
-        terrain.RegGridTypeToStringID(kind, string_id(piece))
-    for kind, piece in SINGLES.items():
-        terrain.RegGridDecorateSingleToStringID(kind, string_id(piece))
+    world.Init(side, view)
+    world.GridSize = grid
+    terrain.InitGridType(os.path.join(blocks, "grid_type_{0}.bytes"), block, 1)
+    if decorated:
+        terrain.InitGridDecorate(os.path.join(blocks, "grid_decorate_{0}.bytes"), block, 2)
+
+
+def register_types(paths):
+    """The template path of each terrain type."""
+    for kind, path in sorted(paths.items()):
+        terrain.RegGridTypeToStringID(kind, strings.RegisterStringId(path))
+
+
+def register_decorations(singles, rocks, peak):
+    """The template paths of the decorations: the single ones by kind; a mountain (linked kind 3)
+    takes rocks[quarter][variant] on each of its four quarters and its peak on top."""
+    for kind, path in sorted(singles.items()):
+        terrain.RegGridDecorateSingleToStringID(kind, strings.RegisterStringId(path))
     terrain.RegGridDecorateLink(3)
-    for quarter in range(4):
-        for variant, piece in enumerate(ROCKS):
-            terrain.RegGridDecorateLinkToStringID((3 << 16) | (quarter << 8) | variant, string_id(piece))
-    terrain.RegGridDecorateLinkExtraToStringID(3, string_id("deco/peak"))
+    for quarter, variants in enumerate(rocks):
+        for variant, path in enumerate(variants):
+            terrain.RegGridDecorateLinkToStringID((3 << 16) | (quarter << 8) | variant,
+                                                  strings.RegisterStringId(path))
+    terrain.RegGridDecorateLinkExtraToStringID(3, strings.RegisterStringId(peak))
+
+
+def set_up_terrain(blocks):
+    lay_out(blocks, SIDE, VIEW, BLOCK, GRID, decorated=True)
+    register_types(dict((kind, asset_path(piece)) for kind, piece in TYPES.items()))
+    register_decorations(dict((kind, asset_path(piece)) for kind, piece in SINGLES.items()),
+                         [[asset_path(piece) for piece in ROCKS]] * 4, asset_path("deco/peak"))
     terrain.InitSurface(SQUARE, asset_path("ground"))
     gc.GridColorMgr.Instance.Init(string_id("color"), 300, 4, 4)  # the overlay 0.03 above the ground
+
+
+def map_camera(grid_x, grid_y, grid, side):
+    """The map camera straight above grid (grid_x, grid_y) at height 20, zooming between the
+    heights 10 and 24 and held over a map of side x side grids, grid units each."""
+    cam = gc.GameObject.Create("Main Camera")
+    cam.tag = "MainCamera"
+    cam.AddComponent(gc.Camera).fieldOfView = 40
+    cam.transform.position = V3(grid_y * grid + 1, 20, grid_x * grid + 1)
+    cam.transform.eulerAngles = V3(90, 0, 0)  # straight down: screen right is world x
+    camera = cam.AddComponent(gc.WorldMapCamera)
+    camera.CamZoomMin = 10
+    camera.CamZoomMax = 24
+    camera.CamPosMin = gc.Vector2(0, 0)
+    camera.CamPosMax = gc.Vector2(side * grid, side * grid)
+    return cam
+
+
+def hide_start_panels():
+    # The map is the whole screen: the start-up panels go out of sight and out of the way of
+    # the fingers (the UI sees every gesture first).
+    root = gc.GRoot.inst
+    for i in range(root.numChildren):
+        root.GetChildAt(i).visible = False
 
 
 class ViewKeeper(object):
@@ -173,7 +218,7 @@ def grid_under(x, y):
     t = -ray.origin.y / ray.direction.y
     wx = ray.origin.x + ray.direction.x * t
     wz = ray.origin.z + ray.direction.z * t
-    return int(wz / GRID), int(wx / GRID)
+    return int(wz / world.GridSize), int(wx / world.GridSize)
 
 
 def on_frame():
@@ -213,19 +258,10 @@ def start():
     if not load_bundles(bundles):
         return False
     set_up_terrain(blocks)
-    cam_go = gc.GameObject.Create("Main Camera")
-    cam_go.tag = "MainCamera"
-    cam_go.AddComponent(gc.Camera).fieldOfView = 40
-    cam_go.transform.position = V3(START[1] * GRID + 1, 20, START[0] * GRID + 1)
-    cam_go.transform.eulerAngles = V3(90, 0, 0)  # straight down: screen right is world x
+    cam_go = map_camera(START[0], START[1], GRID, SIDE)
     world.InitScreen()
     screen.ExtendRingCnt = 2  # the window still covers the screen at the highest zoom
     world.SetShowAll(True)
-    camera = cam_go.AddComponent(gc.WorldMapCamera)
-    camera.CamZoomMin = 10
-    camera.CamZoomMax = 24
-    camera.CamPosMin = gc.Vector2(0, 0)
-    camera.CamPosMax = gc.Vector2(SIDE * GRID, SIDE * GRID)
     last_height[0] = cam_go.transform.position.y
     keeper = ViewKeeper()
     world.UpdateCameraPosition(cam_go.transform.position)
@@ -234,7 +270,7 @@ def start():
     strings.scene_drag_stop_call = on_drag_stop
     strings.scene_zoom_call = on_zoom
     strings.scene_zoom_stop_call = on_zoom_stop
-    gc.GCTime.Instance.UpdateCallback = on_frame
+    gc.GCTime.Instance.UpdateCallback += on_frame  # added to the list: the client's own per-frame work stays
     log.WriteLine("Map: ready, window %d x %d grids, %s" % (
         screen.screen_rect.right - screen.screen_rect.left + 1,
         screen.screen_rect.bottom - screen.screen_rect.top + 1, state()))
@@ -242,9 +278,5 @@ def start():
 
 
 if __name__ == "__main__":
-    # The map is the whole screen: the start-up panels go out of sight and out of the way of
-    # the fingers (the UI sees every gesture first).
-    root = gc.GRoot.inst
-    for i in range(root.numChildren):
-        root.GetChildAt(i).visible = False
+    hide_start_panels()
     start()

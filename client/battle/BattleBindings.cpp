@@ -7,6 +7,8 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 #include "client/battle/FightFormation.h"
 #include "client/battle/FightHpNumber.h"
@@ -28,10 +30,26 @@ namespace {
 template <class T>
 using Holder = std::shared_ptr<T>;
 
+// A field of a play template, read and written in place; the fixed soldier templates read as
+// (pos_index, prefab_id) pairs.
+template <class C, class T, class V>
+void BindAuthored(C& c, const char* name, V T::*member) {
+  if constexpr (std::is_same_v<V, std::vector<FightTeamInitSoldierPos>>) {
+    c.Property(name, [member](const T& op) {
+      py::list out;
+      for (const auto& s : op.*member) out.append(py::make_tuple(s.pos_index, s.prefab_id));
+      return out;
+    });
+  } else {
+    c.Field(name, member);
+  }
+}
+
 template <class T, class Base>
 Class<T, Holder<T>, Base> Kind(py::module_& m, const char* name) {
   Class<T, Holder<T>, Base> c(m, name);
   c.def(py::init<>());
+  T::VisitAuthored([&](const char* field, auto member) { BindAuthored(c, field, member); });
   return c;
 }
 
@@ -52,19 +70,10 @@ void BindOperations(py::module_& m) {
       .Field("end_time", &FightOperation::end_time);
 
   Kind<FightOperationCreateTeam, FightOperation>(m, "FightOperationCreateTeam")
-      .Field("soldier_prefab_id", &FightOperationCreateTeam::soldier_prefab_id)
-      .Field("formation_id", &FightOperationCreateTeam::formation_id)
-      .Field("max_hp", &FightOperationCreateTeam::max_hp)
       .Field("team_id", &FightOperationCreateTeam::team_id)
       .Field("pos", &FightOperationCreateTeam::pos)
-      .Property("specified_prefab_id", [](const FightOperationCreateTeam& op) {
-        py::list out;
-        for (const auto& s : op.specified_prefab_id) out.append(py::make_tuple(s.pos_index, s.prefab_id));
-        return out;
-      })
       .Property("formation", [](const FightOperationCreateTeam& op) { return op.formation; });
-  Kind<FightOperationChangeRound, FightOperation>(m, "FightOperationChangeRound")
-      .Field("round", &FightOperationChangeRound::round);
+  Kind<FightOperationChangeRound, FightOperation>(m, "FightOperationChangeRound");
   Kind<FightOperationMove, FightOperation>(m, "FightOperationMove")
       .Field("move_teams", &FightOperationMove::move_teams);
   Kind<FightOperationSkillShow, FightOperation>(m, "FightOperationSkillShow")
@@ -77,23 +86,6 @@ void BindOperations(py::module_& m) {
   using BP = FightOperationBeginPhase;
   Kind<BP, FightOperation>(m, "FightOperationBeginPhase")
       .Method("AddTarget", &BP::AddTarget)
-      .Field("move_flag", &BP::move_flag)
-      .Field("action_from", &BP::action_from)
-      .Field("effect_from", &BP::effect_from)
-      .Field("effect_from_dir", &BP::effect_from_dir)
-      .Field("action_to", &BP::action_to)
-      .Field("effect_to", &BP::effect_to)
-      .Field("die_action", &BP::die_action)
-      .Field("show_skill_name", &BP::show_skill_name)
-      .Field("forward", &BP::forward)
-      .Field("forward_delay_time", &BP::forward_delay_time)
-      .Field("backward", &BP::backward)
-      .Field("backward_delay_time", &BP::backward_delay_time)
-      .Field("turn_back", &BP::turn_back)
-      .Field("show_grid", &BP::show_grid)
-      .Field("end_delay", &BP::end_delay)
-      .Field("action_sound_id", &BP::action_sound_id)
-      .Field("target_sound_id", &BP::target_sound_id)
       .Field("phase_index", &BP::phase_index)
       .Field("unit_key", &BP::unit_key)
       .Field("skill_phase_id", &BP::skill_phase_id)
@@ -115,8 +107,6 @@ void BindOperations(py::module_& m) {
       .Field("team_id", &FightOperationUpdateHP::team_id)
       .Field("delta", &FightOperationUpdateHP::delta);
   Kind<FightOperationCreateBuff, FightNestedOperation>(m, "FightOperationCreateBuff")
-      .Field("effect_id", &FightOperationCreateBuff::effect_id)
-      .Field("sound_id", &FightOperationCreateBuff::sound_id)
       .Field("buff_key", &FightOperationCreateBuff::buff_key)
       .Field("unit_key", &FightOperationCreateBuff::unit_key);
   Kind<FightOperationRemoveBuff, FightNestedOperation>(m, "FightOperationRemoveBuff")
@@ -128,7 +118,7 @@ void BindOperations(py::module_& m) {
   Kind<FightOperationRemoveTeam, FightOperation>(m, "FightOperationRemoveTeam")
       .Field("team_id", &FightOperationRemoveTeam::team_id);
   Kind<FightOperationPrepareEnd, FightOperation>(m, "FightOperationPrepareEnd");
-  Kind<FightOperationEnd, FightOperation>(m, "FightOperationEnd").Field("result", &FightOperationEnd::result);
+  Kind<FightOperationEnd, FightOperation>(m, "FightOperationEnd");
   Kind<FightOperationWait, FightOperation>(m, "FightOperationWait")
       .Field("execute_eh", &FightOperationWait::execute_eh);
 }

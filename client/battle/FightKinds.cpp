@@ -32,11 +32,12 @@ struct ValueTraits<FightTeamInitSoldierPos> {
 
 namespace {
 
+// A kind with end_time and the fields the kind lists for its play templates.
 template <class T>
-engine::KindBuilder<T, engine::DataAsset> Operation(const char* name) {
+void Operation(const char* name) {
   auto kind = engine::TypeRegistry::Instance().RegisterData<T>(name);
   kind.Field("end_time", static_cast<float T::*>(&FightOperation::end_time));
-  return kind;
+  T::VisitAuthored([&](const char* field, auto member) { kind.Field(field, member); });
 }
 
 }  // namespace
@@ -44,37 +45,12 @@ engine::KindBuilder<T, engine::DataAsset> Operation(const char* name) {
 void RegisterFightKinds() {
   static std::atomic<bool> done{false};
   if (done.exchange(true)) return;
-  using CT = FightOperationCreateTeam;
-  Operation<CT>("FightOperationCreateTeam")
-      .Field("soldier_prefab_id", &CT::soldier_prefab_id)
-      .Field("specified_prefab_id", &CT::specified_prefab_id)
-      .Field("formation_id", &CT::formation_id)
-      .Field("max_hp", &CT::max_hp);
-  using BP = FightOperationBeginPhase;
-  Operation<BP>("FightOperationBeginPhase")
-      .Field("move_flag", &BP::move_flag)
-      .Field("action_from", &BP::action_from)
-      .Field("effect_from", &BP::effect_from)
-      .Field("effect_from_dir", &BP::effect_from_dir)
-      .Field("action_to", &BP::action_to)
-      .Field("effect_to", &BP::effect_to)
-      .Field("die_action", &BP::die_action)
-      .Field("show_skill_name", &BP::show_skill_name)
-      .Field("forward", &BP::forward)
-      .Field("forward_delay_time", &BP::forward_delay_time)
-      .Field("backward", &BP::backward)
-      .Field("backward_delay_time", &BP::backward_delay_time)
-      .Field("turn_back", &BP::turn_back)
-      .Field("show_grid", &BP::show_grid)
-      .Field("end_delay", &BP::end_delay)
-      .Field("action_sound_id", &BP::action_sound_id)
-      .Field("target_sound_id", &BP::target_sound_id);
-  using CB = FightOperationCreateBuff;
-  Operation<CB>("FightOperationCreateBuff").Field("effect_id", &CB::effect_id).Field("sound_id", &CB::sound_id);
+  Operation<FightOperationCreateTeam>("FightOperationCreateTeam");
+  Operation<FightOperationBeginPhase>("FightOperationBeginPhase");
+  Operation<FightOperationCreateBuff>("FightOperationCreateBuff");
   // Kinds the record makes fresh; registered so that a template of the wrong kind loads as
   // that kind (and is refused by kind), never as an anonymous record.
-  Operation<FightOperationChangeRound>("FightOperationChangeRound")
-      .Field("round", &FightOperationChangeRound::round);
+  Operation<FightOperationChangeRound>("FightOperationChangeRound");
   Operation<FightOperationMove>("FightOperationMove");
   Operation<FightOperationSkillShow>("FightOperationSkillShow");
   Operation<FightOperationBeginTarget>("FightOperationBeginTarget");
@@ -84,7 +60,7 @@ void RegisterFightKinds() {
   Operation<FightOperationEndPhase>("FightOperationEndPhase");
   Operation<FightOperationRemoveTeam>("FightOperationRemoveTeam");
   Operation<FightOperationPrepareEnd>("FightOperationPrepareEnd");
-  Operation<FightOperationEnd>("FightOperationEnd").Field("result", &FightOperationEnd::result);
+  Operation<FightOperationEnd>("FightOperationEnd");
   Operation<FightOperationWait>("FightOperationWait");
   // The stage as a battle scene carries it, with the tuning the scene gives it.
   auto stage = engine::TypeRegistry::Instance().RegisterComponent<FightMgr>("FightMgr");

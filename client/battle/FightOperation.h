@@ -61,4 +61,8 @@ class FightOperationKind : public Base {
   std::shared_ptr<FightOperation> Clone() const override {
     return std::make_shared<T>(static_cast<const T&>(*this));
   }
+  // Calls visit(name, member) for every field a play template of the kind carries: the type
+  // registry and the scripts see the same list. A kind with such fields hides this one.
+  template <class Visit>
+  static void VisitAuthored(Visit&&) {}
 };

@@ -57,6 +57,13 @@ class FightOperationCreateTeam : public FightOperationKind<FightOperationCreateT
   std::string Param() override;
   bool Parse() override;
   void Execute() override;
+  template <class Visit>
+  static void VisitAuthored(Visit&& visit) {
+    visit("soldier_prefab_id", &FightOperationCreateTeam::soldier_prefab_id);
+    visit("specified_prefab_id", &FightOperationCreateTeam::specified_prefab_id);
+    visit("formation_id", &FightOperationCreateTeam::formation_id);
+    visit("max_hp", &FightOperationCreateTeam::max_hp);
+  }
 
   std::vector<int32_t> soldier_prefab_id;
   std::vector<FightTeamInitSoldierPos> specified_prefab_id;
@@ -74,6 +81,10 @@ class FightOperationChangeRound : public FightOperationKind<FightOperationChange
   std::string Param() override;
   bool Parse() override { return true; }
   void Execute() override;
+  template <class Visit>
+  static void VisitAuthored(Visit&& visit) {
+    visit("round", &FightOperationChangeRound::round);
+  }
 
   int32_t round = 0;
 };
@@ -115,6 +126,26 @@ class FightOperationBeginPhase : public FightOperationKind<FightOperationBeginPh
   void Execute() override;
   void End() override;
   void AddTarget(const std::shared_ptr<FightOperationBeginTarget>& op);
+  template <class Visit>
+  static void VisitAuthored(Visit&& visit) {
+    visit("move_flag", &FightOperationBeginPhase::move_flag);
+    visit("action_from", &FightOperationBeginPhase::action_from);
+    visit("effect_from", &FightOperationBeginPhase::effect_from);
+    visit("effect_from_dir", &FightOperationBeginPhase::effect_from_dir);
+    visit("action_to", &FightOperationBeginPhase::action_to);
+    visit("effect_to", &FightOperationBeginPhase::effect_to);
+    visit("die_action", &FightOperationBeginPhase::die_action);
+    visit("show_skill_name", &FightOperationBeginPhase::show_skill_name);
+    visit("forward", &FightOperationBeginPhase::forward);
+    visit("forward_delay_time", &FightOperationBeginPhase::forward_delay_time);
+    visit("backward", &FightOperationBeginPhase::backward);
+    visit("backward_delay_time", &FightOperationBeginPhase::backward_delay_time);
+    visit("turn_back", &FightOperationBeginPhase::turn_back);
+    visit("show_grid", &FightOperationBeginPhase::show_grid);
+    visit("end_delay", &FightOperationBeginPhase::end_delay);
+    visit("action_sound_id", &FightOperationBeginPhase::action_sound_id);
+    visit("target_sound_id", &FightOperationBeginPhase::target_sound_id);
+  }
 
   // Authored.
   int32_t move_flag = stay;
@@ -201,6 +232,11 @@ class FightOperationCreateBuff : public FightOperationKind<FightOperationCreateB
   std::string Param() override;
   bool Parse() override;
   void Execute() override;
+  template <class Visit>
+  static void VisitAuthored(Visit&& visit) {
+    visit("effect_id", &FightOperationCreateBuff::effect_id);
+    visit("sound_id", &FightOperationCreateBuff::sound_id);
+  }
 
   int32_t effect_id = 0;
   int32_t sound_id = 0;
@@ -253,6 +289,10 @@ class FightOperationEnd : public FightOperationKind<FightOperationEnd> {
   const char* ClassName() const override { return "FightOperationEnd"; }
   std::string Param() override;
   void Execute() override;
+  template <class Visit>
+  static void VisitAuthored(Visit&& visit) {
+    visit("result", &FightOperationEnd::result);
+  }
 
   int32_t result = 0;
 };

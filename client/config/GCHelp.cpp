@@ -204,8 +204,8 @@ void GCHelp::OnUIEvent(ui::GObject* gobject, const std::string& event_type) {
   GCGuard([&] {
     if (!HasUIEventType(event_type)) return;
     std::vector<std::string> names;
-    for (ui::GObject* o = gobject; o && !IsRoot(o->parent()) && names.size() < kMaxParentSteps;
-         o = o->parent())
+    for (ui::GObject* o = gobject; o && !IsRoot(o->shownIn()) && names.size() < kMaxParentSteps;
+         o = o->shownIn())
       names.push_back(o->name);
     if (names.empty()) return;
     std::string path;
@@ -218,8 +218,8 @@ void GCHelp::OnClickGroot() {
   if (click_groot_child_cnt <= 0) return;
   std::shared_ptr<ui::GObject> target = ui::GRoot::inst().touchTarget();
   int steps = 0;
-  for (ui::GObject* o = target.get(); o && steps < kMaxParentSteps; o = o->parent(), ++steps) {
-    if (IsRoot(o->parent())) {
+  for (ui::GObject* o = target.get(); o && steps < kMaxParentSteps; o = o->shownIn(), ++steps) {
+    if (IsRoot(o->shownIn())) {
       if (!click_groot_child_call.empty()) click_groot_child_call(o->name);
       return;
     }

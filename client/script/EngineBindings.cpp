@@ -18,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "client/script/ScriptBind.h"
@@ -195,7 +196,12 @@ void BindSceneObjects(py::module_& m) {
         return go && !go->IsDestroyed() ? go->shared_from_this() : nullptr;
       });
   auto cls = Class<GameObject, std::shared_ptr<GameObject>>(m, "GameObject");
-  cls.StaticMethod("Create", [](const std::string& name) { return GameObject::Create(name); })
+  // Without a name the object takes the engine's default one, as native callers get.
+  cls.StaticMethod("Create",
+                   [](const std::optional<std::string>& name) {
+                     return name ? GameObject::Create(*name) : GameObject::Create();
+                   },
+                   py::arg("name") = py::none())
       .StaticMethod("Find", [](const std::string& name) { return engine::Scene::Instance().Find(name); })
       .StaticMethod("Destroy", [](py::object obj) { DestroyAny(obj, false); })
       .StaticMethod("DestroyImmediate", [](py::object obj) { DestroyAny(obj, true); })

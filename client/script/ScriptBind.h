@@ -180,6 +180,24 @@ void ReleaseReplacedCallbacks(const D& old, const D& now) {
   GCPython::Instance().DisposeReplacedPythonHandles(old, now);
 }
 
+// Property reads go through descriptors of our own, not through the binding layer's general
+// call: a script reading a native property (the commonest step from a script into native code)
+// then costs no argument tuple, no overload walk and no type lookup by name. A read gives a new
+// reference, or null with the Python error set.
+using PropertyRead = std::function<PyObject*(PyObject* self)>;
+
+// owner.name reads through `read`; assigning calls `setter` (a bound function of self and the
+// value), or fails as for a read-only property when it is null. (Plain object pointers here:
+// the binding layer's own types would make these functions private to the library.)
+void AddNativeProperty(PyObject* owner, const char* name, PropertyRead read, PyObject* setter);
+// owner.Instance: the service's one instance, read-only (assigning it on the class fails).
+void AddServiceInstance(PyObject* owner, PyObject* instance);
+// Sets the TypeError for a property read on an object of another type; returns null.
+PyObject* RaiseWrongSelf(PyObject* self, const char* type_name);
+// The Python error for the exception being handled, made by the same translators as for any
+// bound call.
+void SetPythonErrorFromCurrentException();
+
 // Hidden like pybind11's own classes, which it derives from (else every instance warns).
 template <class T, class... Options>
 class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, Options...> {
@@ -190,18 +208,11 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   Class(pybind11::handle scope, const char* name, const Extra&... extra)
       : Base(scope, name, extra...), name_(name) {}
 
-  // The static read-only property Instance: the service singleton T::Instance(). The
-  // singleton is never replaced, so its getter is a lookup of the one wrapper made here (a
-  // builtin call, several times cheaper than a bound native getter on this hot path).
+  // The static read-only property Instance: the service singleton T::Instance(), made into
+  // its script object once (the singleton is never replaced).
   Class& Instance() {
-    pybind11::object instance =
-        pybind11::cast(&T::Instance(), pybind11::return_value_policy::reference);
-    pybind11::dict table;
-    table[*this] = instance;
-    auto static_property =
-        reinterpret_cast<PyObject*>(pybind11::detail::get_internals().static_property_type);
-    this->attr("Instance") = pybind11::reinterpret_borrow<pybind11::object>(static_property)(
-        table.attr("__getitem__"), pybind11::none(), pybind11::none(), "the service singleton");
+    AddServiceInstance(this->ptr(),
+                       pybind11::cast(&T::Instance(), pybind11::return_value_policy::reference).ptr());
     return *this;
   }
 
@@ -219,29 +230,25 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
 
   template <class G>
   Class& Property(const char* name, G getter) {
-    this->def_property_readonly(name, WrapMethod(name_, name, getter),
-                                pybind11::return_value_policy::reference_internal);
+    AddProperty(name, WrapMethod(name_, name, getter), pybind11::cpp_function());
     return *this;
   }
 
   template <class G, class S>
   Class& Property(const char* name, G getter, S setter) {
     using V = std::decay_t<GetterResult<G>>;
+    pybind11::cpp_function set;
     if constexpr (IsDelegate<V>::value) {
-      auto set = WrapMethod(name_, name, setter);
-      this->def_property(
-          name, WrapMethod(name_, name, getter),
-          [getter, set](T& self, const V& v) {
-            V old = std::invoke(getter, self);
-            set(self, v);
-            ReleaseReplacedCallbacks(old, std::invoke(getter, self));
-          },
-          pybind11::return_value_policy::reference_internal);
+      auto wrapped = WrapMethod(name_, name, setter);
+      set = Setter([getter, wrapped](T& self, const V& v) {
+        V old = std::invoke(getter, self);
+        wrapped(self, v);
+        ReleaseReplacedCallbacks(old, std::invoke(getter, self));
+      });
     } else {
-      this->def_property(name, WrapMethod(name_, name, getter),
-                         WrapMethod(name_, name, setter),
-                         pybind11::return_value_policy::reference_internal);
+      set = Setter(WrapMethod(name_, name, setter));
     }
+    AddProperty(name, WrapMethod(name_, name, getter), set);
     return *this;
   }
 
@@ -255,15 +262,15 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   template <class V>
   Class& Field(const char* name, V T::*field) {
     if constexpr (IsDelegate<V>::value) {
-      this->def_property(
-          name, [field](const T& self) -> V { return self.*field; },
-          [field](T& self, const V& v) {
-            V old = std::move(self.*field);
-            self.*field = v;
-            ReleaseReplacedCallbacks(old, self.*field);
-          });
+      AddNativeProperty(this->ptr(), name, Read([field](const T& self) -> V { return self.*field; }),
+                        Setter([field](T& self, const V& v) {
+                          V old = std::move(self.*field);
+                          self.*field = v;
+                          ReleaseReplacedCallbacks(old, self.*field);
+                        }).ptr());
     } else {
-      this->def_readwrite(name, field);
+      AddNativeProperty(this->ptr(), name, Read([field](const T& self) -> const V& { return self.*field; }),
+                        Setter([field](T& self, const V& v) { self.*field = v; }).ptr());
     }
     return *this;
   }
@@ -271,15 +278,15 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   // An atomic counter field, read and written as its value.
   template <class V>
   Class& Field(const char* name, std::atomic<V> T::*field) {
-    this->def_property(
-        name, [field](const T& self) { return (self.*field).load(); },
-        [field](T& self, V v) { (self.*field).store(v); });
+    AddNativeProperty(this->ptr(), name, Read([field](const T& self) { return (self.*field).load(); }),
+                      Setter([field](T& self, V v) { (self.*field).store(v); }).ptr());
     return *this;
   }
 
   template <class V>
   Class& ReadOnlyField(const char* name, const V T::*field) {
-    this->def_readonly(name, field);
+    AddNativeProperty(this->ptr(), name, Read([field](const T& self) -> const V& { return self.*field; }),
+                      nullptr);
     return *this;
   }
 
@@ -301,6 +308,45 @@ class __attribute__((visibility("hidden"))) Class : public pybind11::class_<T, O
   };
   template <class G>
   using GetterResult = typename GetterResultOf<G>::type;
+
+  // A getter of the object as a native read: results that refer into the object keep it alive,
+  // as a bound getter's would.
+  template <class F>
+  static PropertyRead Read(F get) {
+    using R = std::invoke_result_t<const F&, T&>;
+    const pybind11::detail::type_info* info = pybind11::detail::get_type_info(typeid(T));
+    if (info == nullptr) pybind11::pybind11_fail("a property of a class that is not bound yet");
+    return [get = std::move(get), info](PyObject* self) -> PyObject* {
+      try {
+        pybind11::detail::type_caster_generic caster(info);
+        if (!caster.load(self, false) || caster.value == nullptr)
+          return RaiseWrongSelf(self, info->type->tp_name);
+        auto policy = pybind11::detail::return_value_policy_override<R>::policy(
+            pybind11::return_value_policy::reference_internal);
+        return pybind11::detail::make_caster<R>::cast(get(*static_cast<T*>(caster.value)), policy, self)
+            .ptr();
+      } catch (...) {
+        SetPythonErrorFromCurrentException();
+        return nullptr;
+      }
+    };
+  }
+
+  template <class F>
+  void AddProperty(const char* name, F get, const pybind11::cpp_function& set) {
+    if constexpr (std::is_invocable_v<const F&, T&>) {
+      AddNativeProperty(this->ptr(), name, Read(std::move(get)), set.ptr());
+    } else {
+      // A getter of the holder (a shared pointer to the object) goes through the binding layer.
+      this->def_property(name, pybind11::cpp_function(std::move(get), pybind11::is_method(*this)), set,
+                         pybind11::return_value_policy::reference_internal);
+    }
+  }
+
+  template <class F>
+  pybind11::cpp_function Setter(F set) {
+    return pybind11::cpp_function(std::move(set), pybind11::is_method(*this));
+  }
 
   const char* name_;
 };

@@ -239,6 +239,8 @@ void BindObjects(py::module_& m) {
   Class<ui::GGraph, ui::GObject, std::shared_ptr<ui::GGraph>>(m, "GGraph")
       .Field("shape", &ui::GGraph::shape)
       .Field("color", &ui::GGraph::fillColor)
+      .Field("lineColor", &ui::GGraph::lineColor)
+      .Field("lineSize", &ui::GGraph::lineSize)
       .Method("DrawRect", &ui::GGraph::DrawRect)
       .def(py::init<>());
 

@@ -124,10 +124,7 @@ void ArmyLine::Reset() {
     destination_tx_ = tx;
     destination_ty_ = ty;
   }
-  if (army_duibai_queue && !army_duibai_queue->empty()) {
-    now_duibai = std::make_unique<ArmyLineDuiBai>(std::move(army_duibai_queue->front()));
-    army_duibai_queue->pop_front();
-  }
+  TakeQueuedDuiBai();
 }
 
 void ArmyLine::Subscribe() {
@@ -228,10 +225,7 @@ void ArmyLine::UpdateTime(bool force, int32_t now) {
   if (now_duibai) {
     now_duibai->duibai_time -= 1;
     if (now_duibai->duibai_time <= 0) {
-      if (army_duibai_queue && !army_duibai_queue->empty()) {
-        *now_duibai = std::move(army_duibai_queue->front());  // shown from the next second on
-        army_duibai_queue->pop_front();
-      } else {
+      if (!TakeQueuedDuiBai()) {  // the next one shows from the next second on
         SetController(com, "duibai_controller", 0);
         now_duibai.reset();
       }
@@ -318,6 +312,17 @@ void ArmyLine::UpdateSelect(bool is_select) {
 void ArmyLine::AppendDuiBai(const std::string& duibai_str, int32_t duibai_time) {
   if (!army_duibai_queue) army_duibai_queue = std::make_unique<std::deque<ArmyLineDuiBai>>();
   army_duibai_queue->push_back({duibai_str, duibai_time});
+  // Reset takes the first bubble of the queue and each ending bubble the next, so one queued
+  // on a shown line with no bubble up would never be taken: it starts now, and shows from the
+  // next second on, as a bubble queued before Reset does.
+  if (is_update && !now_duibai) TakeQueuedDuiBai();
+}
+
+bool ArmyLine::TakeQueuedDuiBai() {
+  if (!army_duibai_queue || army_duibai_queue->empty()) return false;
+  now_duibai = std::make_unique<ArmyLineDuiBai>(std::move(army_duibai_queue->front()));
+  army_duibai_queue->pop_front();
+  return true;
 }
 
 void ArmyLine::SetDuiBaiHeadTexture(const std::string& head_texture, int32_t hero_camp_controller_index) {

@@ -107,6 +107,8 @@ class ArmyLine {
   void Subscribe();
   void Unsubscribe();
   void StopTroopAnimation();
+  // The first queued bubble becomes the one shown; false when none is queued.
+  bool TakeQueuedDuiBai();
   void SetPanelSortingOrder(int32_t order);
   // next_due_ from the second last shown and the last step.
   void ScheduleNext();

@@ -62,35 +62,49 @@ LoopType LoopTypeFromNumber(int number) {
   }
 }
 
-// What every step reads, packed together; what only starts, ends and some kinds need lives in
-// the slot's Cold twin, so that a frame over many tweens walks as little memory as it can.
-struct alignas(64) Scheduler::Slot {  // two cache lines
+// What a step of a float tween reads, in one cache line; what starts, ends, actions and the
+// other kinds need lives in the slot's Cold twin, so that a frame over many tweens walks as
+// little memory as it can.
+struct alignas(64) Scheduler::Slot {
+  Slot()
+      : alive(false), started(false), ignore_time_scale(false), ending(false), has_update(false) {}
+
+  // Seconds of play a frame step gives the tween.
+  double StepLength(double dt, double unscaled_dt) const {
+    return (ignore_time_scale ? unscaled_dt : dt) * speed;
+  }
+  // Frame steps and durations come as floats: five steps of 0.02 fall short of 0.1 by a few
+  // nanoseconds. A play ends within a millionth of its duration, so it ends on the frame its
+  // time says rather than one frame late.
+  bool PlayEndsAt(double at) const { return at + 1e-6 * duration >= duration; }
+
   double local = 0;         // seconds into the play under way
   double inv_duration = 0;  // 1 / duration, 0 for none
   int64_t play = 0;         // plays finished since the delay ended
+  float* dst = nullptr;     // the field a FloatTo tween stores into
+  union Scalar {            // start and end of Float and Int tweens; the rest keep theirs cold
+    float f;
+    int32_t i;
+  } from{}, to{};
   float delay_left = 0;
   float duration = 0;
   float speed = 1;
   int32_t loops = 1;
-  union {                   // start and end: floats, an int in i[0], Euler angles once started
-    float f[4];
-    int32_t i[4];
-  } from{}, to{};
-  uint32_t index = 0;       // its own place in the pool
   uint32_t generation = 0;  // of the tween in it; 0 while free
-  Ease ease = Ease::Linear;
-  LoopType loop_type = LoopType::Restart;
+  uint8_t ease = static_cast<uint8_t>(Ease::Linear);
+  uint8_t loop_type = static_cast<uint8_t>(LoopType::Restart);
   ValueKind kind = ValueKind::Float;
-  bool alive = false;
-  bool started = false;     // the delay is over and the start value is known
-  bool ignore_time_scale = false;
-  bool ending = false;      // inside End: its own actions cannot end it twice
-  bool has_update = false;
-  std::function<void(float)> set_float;
+  bool alive : 1;
+  bool started : 1;         // the delay is over and the start value is known
+  bool ignore_time_scale : 1;
+  bool ending : 1;          // inside End: its own actions cannot end it twice
+  bool has_update : 1;
 };
 
 struct Scheduler::Cold {
   const void* target = nullptr;
+  float from[4] = {0, 0, 0, 0};  // vector kinds; a rotation's Euler angles once started
+  float to[4] = {0, 0, 0, 0};
   engine::Quaternion start_q{1, 0, 0, 0}, end_q{1, 0, 0, 0};  // Rotation, until started
   std::function<void(int32_t)> set_int;
   Setter set;
@@ -98,6 +112,26 @@ struct Scheduler::Cold {
   Action on_complete;
   Action on_update;
 };
+
+// A run of slots, parts side by side: a float step reads its slot's hot line and, with a
+// setter callable, the callable (two to a line), never the cold twin.
+struct Scheduler::Chunk {
+  Slot hot[kChunkSize];
+  std::function<void(float)> set_float[kChunkSize];
+  Cold cold[kChunkSize];
+};
+
+namespace {
+
+uint32_t IndexOf(Id id) { return static_cast<uint32_t>(id & 0xffffffffu); }
+
+bool IsScalar(ValueKind kind) { return kind == ValueKind::Float || kind == ValueKind::Int; }
+
+float Lerp(float from, float to, double e) {
+  return static_cast<float>(from + (static_cast<double>(to) - from) * e);
+}
+
+}  // namespace
 
 // Inside a busy scope actions may run, and an action may end any tween, the one whose action
 // is running included: ended slots keep their callables until the outermost scope closes.
@@ -121,29 +155,38 @@ Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
 Scheduler::Slot& Scheduler::SlotAt(uint32_t index) const {
-  static_assert(sizeof(Slot) <= 128, "a slot should fit two cache lines");
-  return chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+  static_assert(sizeof(Slot) == 64, "what a float step reads should fit one cache line");
+  return chunks_[index >> kChunkBits]->hot[index & (kChunkSize - 1)];
 }
 
 Scheduler::Cold& Scheduler::ColdAt(uint32_t index) const {
-  return cold_chunks_[index >> kChunkBits][index & (kChunkSize - 1)];
+  return chunks_[index >> kChunkBits]->cold[index & (kChunkSize - 1)];
 }
 
-void Scheduler::Load(Slot& s, const Value& start, const Value& end) {
+std::function<void(float)>& Scheduler::FloatSetterAt(uint32_t index) const {
+  return chunks_[index >> kChunkBits]->set_float[index & (kChunkSize - 1)];
+}
+
+void Scheduler::Load(Slot& s, uint32_t index, const Value& start, const Value& end) {
+  if (IsScalar(s.kind)) {
+    s.from.i = start.i[0];  // the bits, whichever of float and int the kind reads
+    s.to.i = end.i[0];
+    return;
+  }
+  Cold& c = ColdAt(index);
   if (s.kind == ValueKind::Rotation) {
-    Cold& c = ColdAt(s.index);
     c.start_q = start.q;
     c.end_q = end.q;
     return;
   }
   for (int k = 0; k < 4; ++k) {
-    s.from.f[k] = start.f[k];
-    s.to.f[k] = end.f[k];
+    c.from[k] = start.f[k];
+    c.to[k] = end.f[k];
   }
 }
 
 Scheduler::Slot* Scheduler::Find(Id id) const {
-  uint32_t index = static_cast<uint32_t>(id & 0xffffffffu);
+  uint32_t index = IndexOf(id);
   uint32_t generation = static_cast<uint32_t>(id >> 32);
   if (generation == 0 || index >= capacity_) return nullptr;
   Slot& s = SlotAt(index);
@@ -156,9 +199,7 @@ Id Scheduler::IdOf(uint32_t index) const {
 
 void Scheduler::Reserve(size_t count) {
   while (capacity_ < count) {
-    chunks_.emplace_back(new Slot[kChunkSize]);
-    cold_chunks_.emplace_back(new Cold[kChunkSize]);
-    for (uint32_t i = 0; i < kChunkSize; ++i) chunks_.back()[i].index = capacity_ + i;
+    chunks_.emplace_back(new Chunk());
     for (uint32_t i = kChunkSize; i-- > 0;) free_.push_back(capacity_ + i);
     capacity_ += kChunkSize;
   }
@@ -166,8 +207,7 @@ void Scheduler::Reserve(size_t count) {
   if (dead_.capacity() < count) dead_.reserve(count);
 }
 
-Scheduler::Slot& Scheduler::Make(ValueKind kind, const Value& start, const Value& end,
-                                 float duration) {
+uint32_t Scheduler::Make(ValueKind kind, const Value& start, const Value& end, float duration) {
   if (this == &Instance()) EnsureDriver();
   if (free_.empty()) Reserve(capacity_ == 0 ? kChunkSize : capacity_ * 2);
   if (busy_ == 0 && running_.size() > 2 * static_cast<size_t>(active_count_) + kChunkSize) {
@@ -183,8 +223,8 @@ Scheduler::Slot& Scheduler::Make(ValueKind kind, const Value& start, const Value
   s.ignore_time_scale = false;
   s.ending = false;
   s.kind = kind;
-  s.ease = Ease::Linear;
-  s.loop_type = LoopType::Restart;
+  s.ease = static_cast<uint8_t>(Ease::Linear);
+  s.loop_type = static_cast<uint8_t>(LoopType::Restart);
   s.loops = 1;
   s.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
   s.speed = 1;
@@ -193,38 +233,46 @@ Scheduler::Slot& Scheduler::Make(ValueKind kind, const Value& start, const Value
   s.play = 0;
   s.inv_duration = s.duration > 0 ? 1.0 / s.duration : 0;
   s.has_update = false;
+  s.dst = nullptr;
   ColdAt(index).target = nullptr;
-  Load(s, start, end);
+  Load(s, index, start, end);
   running_.push_back({index, s.generation});
   ++active_count_;
-  return s;
+  return index;
 }
 
 Id Scheduler::Start(ValueKind kind, const Value& start, const Value& end, float duration,
                     Setter set) {
-  Slot& s = Make(kind, start, end, duration);
-  ColdAt(s.index).set = std::move(set);
-  return IdOf(s.index);
+  uint32_t index = Make(kind, start, end, duration);
+  ColdAt(index).set = std::move(set);
+  return IdOf(index);
 }
 
 Id Scheduler::StartFrom(ValueKind kind, Getter get, const Value& end, float duration,
                         Setter set) {
-  Slot& s = Make(kind, Value(), end, duration);
-  ColdAt(s.index).set = std::move(set);
-  ColdAt(s.index).get = std::move(get);
-  return IdOf(s.index);
+  uint32_t index = Make(kind, Value(), end, duration);
+  ColdAt(index).set = std::move(set);
+  ColdAt(index).get = std::move(get);
+  return IdOf(index);
 }
 
 Id Scheduler::Float(float start, float end, float duration, std::function<void(float)> set) {
-  Slot& s = Make(ValueKind::Float, Value::Of(start), Value::Of(end), duration);
-  s.set_float = std::move(set);
-  return IdOf(s.index);
+  uint32_t index = Make(ValueKind::Float, Value::Of(start), Value::Of(end), duration);
+  FloatSetterAt(index) = std::move(set);
+  return IdOf(index);
+}
+
+Id Scheduler::FloatTo(float* dst, float start, float end, float duration) {
+  if (!dst) return 0;
+  uint32_t index = Make(ValueKind::Float, Value::Of(start), Value::Of(end), duration);
+  SlotAt(index).dst = dst;
+  return IdOf(index);
 }
 
 Id Scheduler::Int(int32_t start, int32_t end, float duration, std::function<void(int32_t)> set) {
-  Slot& s = Make(ValueKind::Int, Value::Of(start), Value::Of(end), duration);
-  ColdAt(s.index).set_int = std::move(set);
-  return IdOf(s.index);
+  uint32_t index = Make(ValueKind::Int, Value::Of(start), Value::Of(end), duration);
+  ColdAt(index).set_int = std::move(set);
+  return IdOf(index);
 }
 
 Id Scheduler::Vec2(const engine::Vector2& start, const engine::Vector2& end, float duration,
@@ -254,7 +302,7 @@ Id Scheduler::Rotate(const engine::Quaternion& start, const engine::Quaternion& 
 bool Scheduler::SetEase(Id id, Ease ease) {
   Slot* s = Find(id);
   if (!s) return false;
-  s->ease = ease == Ease::Unset ? Ease::Linear : ease;
+  s->ease = static_cast<uint8_t>(ease == Ease::Unset ? Ease::Linear : ease);
   return true;
 }
 
@@ -269,14 +317,13 @@ bool Scheduler::SetLoops(Id id, int loops, LoopType type) {
   Slot* s = Find(id);
   if (!s) return false;
   s->loops = loops < 0 ? -1 : (loops == 0 ? 1 : loops);
-  s->loop_type = type;
+  s->loop_type = static_cast<uint8_t>(type);
   return true;
 }
 
 bool Scheduler::SetTarget(Id id, const void* target) {
-  Slot* s = Find(id);
-  if (!s) return false;
-  ColdAt(s->index).target = target;
+  if (!Find(id)) return false;
+  ColdAt(IndexOf(id)).target = target;
   return true;
 }
 
@@ -295,9 +342,8 @@ bool Scheduler::SetIgnoreTimeScale(Id id, bool ignore) {
 }
 
 bool Scheduler::OnComplete(Id id, Action action) {
-  Slot* s = Find(id);
-  if (!s) return false;
-  ColdAt(s->index).on_complete = std::move(action);
+  if (!Find(id)) return false;
+  ColdAt(IndexOf(id)).on_complete = std::move(action);
   return true;
 }
 
@@ -305,7 +351,7 @@ bool Scheduler::OnUpdate(Id id, Action action) {
   Slot* s = Find(id);
   if (!s) return false;
   s->has_update = static_cast<bool>(action);
-  ColdAt(s->index).on_update = std::move(action);
+  ColdAt(IndexOf(id)).on_update = std::move(action);
   return true;
 }
 
@@ -321,9 +367,8 @@ Action Chain(Action first, Action then) {
 }  // namespace
 
 bool Scheduler::AppendOnComplete(Id id, Action action) {
-  Slot* s = Find(id);
-  if (!s) return false;
-  Cold& c = ColdAt(s->index);
+  if (!Find(id)) return false;
+  Cold& c = ColdAt(IndexOf(id));
   c.on_complete = Chain(std::move(c.on_complete), std::move(action));
   return true;
 }
@@ -331,7 +376,7 @@ bool Scheduler::AppendOnComplete(Id id, Action action) {
 bool Scheduler::AppendOnUpdate(Id id, Action action) {
   Slot* s = Find(id);
   if (!s) return false;
-  Cold& c = ColdAt(s->index);
+  Cold& c = ColdAt(IndexOf(id));
   c.on_update = Chain(std::move(c.on_update), std::move(action));
   s->has_update = static_cast<bool>(c.on_update);
   return true;
@@ -340,8 +385,7 @@ bool Scheduler::AppendOnUpdate(Id id, Action action) {
 bool Scheduler::IsActive(Id id) const { return Find(id) != nullptr; }
 
 const void* Scheduler::TargetOf(Id id) const {
-  const Slot* s = Find(id);
-  return s ? ColdAt(s->index).target : nullptr;
+  return Find(id) ? ColdAt(IndexOf(id)).target : nullptr;
 }
 
 bool Scheduler::IsTweening(const void* target) const {
@@ -357,7 +401,7 @@ bool Scheduler::Kill(Id id, bool complete) {
   Slot* s = Find(id);
   if (!s) return false;
   Busy busy(*this);
-  End(*s, complete);
+  End(*s, IndexOf(id), complete);
   return true;
 }
 
@@ -371,10 +415,36 @@ int Scheduler::KillTarget(const void* target, bool complete) {
     Entry e = running_[i];
     Slot& s = SlotAt(e.index);
     if (!s.alive || s.generation != e.generation || ColdAt(e.index).target != target) continue;
-    End(s, complete);
+    End(s, e.index, complete);
     ++killed;
   }
   return killed;
+}
+
+namespace {
+
+// Eased progress of a play, plays before it added for incremental loops.
+inline double Eased(Ease ease, LoopType type, int64_t play, double progress) {
+  double base = 0;  // whole plays added before this one (incremental loops)
+  double p = progress;
+  switch (type) {
+    case LoopType::Restart: break;
+    case LoopType::Yoyo: if (play & 1) p = 1 - progress; break;
+    case LoopType::Incremental: base = static_cast<double>(play); break;
+  }
+  return Evaluate(ease, static_cast<float>(p)) + base;
+}
+
+}  // namespace
+
+inline void Scheduler::StoreFloat(Slot& s, uint32_t index, float v) {
+  if (s.dst) {
+    *s.dst = v;
+  } else if (auto& set_float = FloatSetterAt(index)) {
+    set_float(v);
+  } else if (Cold& c = ColdAt(index); c.set) {
+    c.set(Value::Of(v));
+  }
 }
 
 void Scheduler::Advance(float dt, float unscaled_dt) {
@@ -383,18 +453,49 @@ void Scheduler::Advance(float dt, float unscaled_dt) {
   Busy busy(*this);
   size_t count = running_.size();
   size_t kept = 0;
+  // The pool's tables are held in locals and fetched again only after a step that may have
+  // run outside code (which can start tweens and so grow them): the common step then reaches
+  // its slot, and the ease dispatch that follows, in two loads.
+  Entry* entries = running_.data();
+  const std::unique_ptr<Chunk>* chunks = chunks_.data();
   for (size_t i = 0; i < count; ++i) {
-    Entry e = running_[i];
-    Slot& s = SlotAt(e.index);
+    Entry e = entries[i];
+    Slot& s = chunks[e.index >> kChunkBits]->hot[e.index & (kChunkSize - 1)];
     if (!s.alive || s.generation != e.generation) continue;
+    // A float tween under way whose play does not end in this step: only its value changes.
+    // A field tween with no update action runs no outside code at all and stays here.
+    bool stepped = false;
+    float value = 0;
+    if (s.kind == ValueKind::Float && s.started && !s.ending && (s.loops < 0 || s.play < s.loops)) {
+      double local = s.local + s.StepLength(dt, unscaled_dt);
+      if (!s.PlayEndsAt(local)) {
+        s.local = local;
+        double eased = Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type),
+                             s.play, local * s.inv_duration);
+        value = Lerp(s.from.f, s.to.f, eased);
+        if (s.dst && !s.has_update) {
+          *s.dst = value;
+          entries[kept++] = e;
+          continue;
+        }
+        stepped = true;
+      }
+    }
     try {
-      Step(s, dt, unscaled_dt);
+      if (stepped) {
+        StoreFloat(s, e.index, value);
+        if (s.has_update && s.alive) ColdAt(e.index).on_update();
+      } else {
+        Step(s, e.index, dt, unscaled_dt);
+      }
     } catch (...) {
       LogStepFailure();
       s.ending = false;
-      End(s, false);
+      End(s, e.index, false);
     }
-    if (s.alive && s.generation == e.generation) running_[kept++] = e;
+    entries = running_.data();
+    chunks = chunks_.data();
+    if (s.alive && s.generation == e.generation) entries[kept++] = e;
   }
   // Tweens started by actions during the pass keep their place after the survivors.
   for (size_t i = count; i < running_.size(); ++i) running_[kept++] = running_[i];
@@ -410,8 +511,9 @@ void Scheduler::Compact() {
   running_.resize(kept);
 }
 
-inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, double dt, double unscaled_dt) {
-  double step = (s.ignore_time_scale ? unscaled_dt : dt) * s.speed;
+inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, uint32_t index, double dt,
+                                                           double unscaled_dt) {
+  double step = s.StepLength(dt, unscaled_dt);
   if (!s.started) {
     if (s.delay_left > 0) {
       s.delay_left -= step;
@@ -419,20 +521,17 @@ inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, double dt, d
       step = -s.delay_left;
       s.delay_left = 0;
     }
-    Begin(s);
+    Begin(s, index);
     if (!s.alive) return;
   }
   if (s.duration <= 0) {  // a play of no time, endless loops of it too: done at once
-    End(s, true);
+    End(s, index, true);
     return;
   }
   // Time is kept as whole plays and the time into the current one, so a step costs no
   // division in the common case.
   s.local += step;
-  // Frame steps and durations come as floats: five steps of 0.02 fall short of 0.1 by a few
-  // nanoseconds. A play ends within a millionth of its duration, so it ends on the frame its
-  // time says rather than one frame late.
-  if (s.local + 1e-6 * s.duration >= s.duration) {
+  if (s.PlayEndsAt(s.local)) {
     if (s.local < 2.0 * s.duration) {
       s.local = std::max(0.0, s.local - s.duration);
       ++s.play;
@@ -444,92 +543,83 @@ inline __attribute__((always_inline)) void Scheduler::Step(Slot& s, double dt, d
     }
   }
   if (s.loops > 0 && s.play >= s.loops) {
-    End(s, true);
+    End(s, index, true);
     return;
   }
   double progress = s.local * s.inv_duration;
-  if (s.kind == ValueKind::Float && s.loop_type == LoopType::Restart && s.set_float) {
-    double e = Evaluate(s.ease, static_cast<float>(progress));
-    s.set_float(static_cast<float>(s.from.f[0] + (static_cast<double>(s.to.f[0]) - s.from.f[0]) * e));
+  if (s.kind == ValueKind::Float) {
+    double e =
+        Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type), s.play, progress);
+    StoreFloat(s, index, Lerp(s.from.f, s.to.f, e));
   } else {
-    Write(s, s.play, progress);
+    Write(s, index, s.play, progress);
   }
-  if (s.alive && s.has_update) ColdAt(s.index).on_update();
+  if (s.has_update && s.alive) ColdAt(index).on_update();
 }
 
-void Scheduler::Begin(Slot& s) {
+void Scheduler::Begin(Slot& s, uint32_t index) {
   s.started = true;
-  Cold& c = ColdAt(s.index);
+  Cold& c = ColdAt(index);
   if (c.get) {
     Value start = c.get();
     if (s.kind == ValueKind::Rotation) c.start_q = start.q;
-    else for (int k = 0; k < 4; ++k) s.from.f[k] = start.f[k];
+    else if (IsScalar(s.kind)) s.from.i = start.i[0];
+    else for (int k = 0; k < 4; ++k) c.from[k] = start.f[k];
   }
   if (s.kind == ValueKind::Rotation) {
     engine::Vector3 a = engine::EulerAngles(c.start_q);
     engine::Vector3 b = engine::EulerAngles(c.end_q);
-    s.from.f[0] = a.x; s.from.f[1] = a.y; s.from.f[2] = a.z;
-    s.to.f[0] = Nearest(a.x, b.x); s.to.f[1] = Nearest(a.y, b.y); s.to.f[2] = Nearest(a.z, b.z);
+    c.from[0] = a.x; c.from[1] = a.y; c.from[2] = a.z;
+    c.to[0] = Nearest(a.x, b.x); c.to[1] = Nearest(a.y, b.y); c.to[2] = Nearest(a.z, b.z);
   }
 }
 
-void Scheduler::Write(Slot& s, int64_t play, double progress) {
-  double base = 0;  // whole plays added before this one (incremental loops)
-  double p = progress;
-  switch (s.loop_type) {
-    case LoopType::Restart: break;
-    case LoopType::Yoyo: if (play & 1) p = 1 - progress; break;
-    case LoopType::Incremental: base = static_cast<double>(play); break;
-  }
-  double e = Evaluate(s.ease, static_cast<float>(p)) + base;
+void Scheduler::Write(Slot& s, uint32_t index, int64_t play, double progress) {
+  double e = Eased(static_cast<Ease>(s.ease), static_cast<LoopType>(s.loop_type), play, progress);
   switch (s.kind) {
-    case ValueKind::Float: {
-      float v = static_cast<float>(s.from.f[0] + (static_cast<double>(s.to.f[0]) - s.from.f[0]) * e);
-      if (s.set_float) s.set_float(v);
-      else if (Cold& c = ColdAt(s.index); c.set) c.set(Value::Of(v));
+    case ValueKind::Float:
+      StoreFloat(s, index, Lerp(s.from.f, s.to.f, e));
       return;
-    }
     case ValueKind::Int: {
-      double change = static_cast<double>(s.to.i[0]) - s.from.i[0];
-      double v = s.from.i[0] + std::round(change * e);
+      double change = static_cast<double>(s.to.i) - s.from.i;
+      double v = s.from.i + std::round(change * e);
       if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
       if (v < std::numeric_limits<int32_t>::min()) v = std::numeric_limits<int32_t>::min();
       int32_t iv = static_cast<int32_t>(v);
-      Cold& c = ColdAt(s.index);
+      Cold& c = ColdAt(index);
       if (c.set_int) c.set_int(iv);
       else if (c.set) c.set(Value::Of(iv));
       return;
     }
     default: break;
   }
+  Cold& c = ColdAt(index);
   int n = s.kind == ValueKind::Vector2 ? 2 : s.kind == ValueKind::Vector4 ? 4 : 3;
   Value v;
-  for (int k = 0; k < n; ++k) {
-    v.f[k] = static_cast<float>(s.from.f[k] + (static_cast<double>(s.to.f[k]) - s.from.f[k]) * e);
-  }
+  for (int k = 0; k < n; ++k) v.f[k] = Lerp(c.from[k], c.to[k], e);
   if (s.kind == ValueKind::Rotation) v.q = engine::Euler(v.f[0], v.f[1], v.f[2]);
-  if (Cold& c = ColdAt(s.index); c.set) c.set(v);
+  if (c.set) c.set(v);
 }
 
-void Scheduler::End(Slot& s, bool complete) {
+void Scheduler::End(Slot& s, uint32_t index, bool complete) {
   if (!s.alive || s.ending) return;
   s.ending = true;
   if (complete) {
-    if (!s.started) Begin(s);
+    if (!s.started) Begin(s, index);
     if (s.alive) {
       int64_t last = s.loops > 0 ? s.loops - 1
                                  : s.play;
-      Write(s, last, 1.0);
+      Write(s, index, last, 1.0);
     }
-    if (s.alive && s.has_update) ColdAt(s.index).on_update();
+    if (s.alive && s.has_update) ColdAt(index).on_update();
     if (!s.alive) return;  // an action ended it
   }
   // Ended before the completion action runs, so that the action sees the tween gone.
   s.alive = false;
   --active_count_;
-  dead_.push_back(s.index);
+  dead_.push_back(index);
   if (complete) {
-    if (Cold& c = ColdAt(s.index); c.on_complete) c.on_complete();
+    if (Cold& c = ColdAt(index); c.on_complete) c.on_complete();
   }
 }
 
@@ -537,18 +627,20 @@ void Scheduler::Recycle() {
   // Dropping callables may run destructors that call back in; they find a busy scheduler.
   ++busy_;
   while (!dead_.empty()) {
-    Slot& s = SlotAt(dead_.back());
+    uint32_t index = dead_.back();
     dead_.pop_back();
-    Cold& c = ColdAt(s.index);
-    s.set_float = nullptr;
+    Slot& s = SlotAt(index);
+    Cold& c = ColdAt(index);
+    s.dst = nullptr;
     s.has_update = false;
+    FloatSetterAt(index) = nullptr;
     c.set_int = nullptr;
     c.set = nullptr;
     c.get = nullptr;
     c.on_complete = nullptr;
     c.on_update = nullptr;
     c.target = nullptr;
-    free_.push_back(s.index);
+    free_.push_back(index);
   }
   --busy_;
 }

@@ -1,8 +1,8 @@
 // Value tweens on the engine's frame clock: a value goes from a start to an end over a
 // duration, eased, after an optional delay, for one or more plays; every step writes the value
-// through the tween's setter. One scheduler runs every tween of the process (UI moves, march
-// lines, property animations, the battle), so a time-scale change or a kill by target acts on
-// all of them alike.
+// through the tween's setter (or into its field). One scheduler runs every tween of the process
+// (UI moves, march lines, property animations, the battle), so a time-scale change or a kill by
+// target acts on all of them alike.
 //
 //   auto& tw = tween::Scheduler::Instance();
 //   tween::Id id = tw.Float(0.f, 1.f, 0.4f, [&](float v) { alpha = v; });
@@ -11,6 +11,7 @@
 //   tw.SetTarget(id, card);                      // any address: kill by target finds it
 //   tw.OnComplete(id, [] { ... });
 //   tw.KillTarget(card, /*complete=*/false);
+//   tw.FloatTo(&glyph.alpha, 1.f, 0.f, 0.2f);    // writes the field itself: no setter call
 //
 // Settings made in the frame a tween was created apply from its first step. Tweens advance
 // once per frame, by the scaled frame step (engine::Time::DeltaTime), from a driver component
@@ -30,7 +31,7 @@
 // KillTarget the exception reaches the caller.
 //
 // Storage: tweens live in a pool of slots that grows by doubling and is never shrunk; a step
-// allocates nothing. Main thread only.
+// allocates nothing. What a float step reads fits one cache line per tween. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,10 @@ class Scheduler {
 
   // Typed short forms.
   Id Float(float start, float end, float duration, std::function<void(float)> set);
+  // A float tween that stores every value in *dst instead of calling a setter: the cheapest
+  // tween there is, for a plain field. Whoever owns *dst ends the tween (Kill, KillTarget)
+  // before the field goes away. A null dst starts nothing and gives 0.
+  Id FloatTo(float* dst, float start, float end, float duration);
   Id Int(int32_t start, int32_t end, float duration, std::function<void(int32_t)> set);
   Id Vec2(const engine::Vector2& start, const engine::Vector2& end, float duration,
           std::function<void(const engine::Vector2&)> set);
@@ -125,6 +130,7 @@ class Scheduler {
  private:
   struct Slot;
   struct Cold;
+  struct Chunk;
   struct Entry {
     uint32_t index;
     uint32_t generation;
@@ -133,21 +139,22 @@ class Scheduler {
 
   Slot& SlotAt(uint32_t index) const;
   Cold& ColdAt(uint32_t index) const;
-  void Load(Slot& s, const Value& start, const Value& end);
+  std::function<void(float)>& FloatSetterAt(uint32_t index) const;
+  void Load(Slot& s, uint32_t index, const Value& start, const Value& end);
   Slot* Find(Id id) const;
-  Slot& Make(ValueKind kind, const Value& start, const Value& end, float duration);
+  uint32_t Make(ValueKind kind, const Value& start, const Value& end, float duration);
   Id IdOf(uint32_t index) const;
-  void Step(Slot& s, double dt, double unscaled_dt);
-  void Begin(Slot& s);
-  void Write(Slot& s, int64_t play, double progress);
-  void End(Slot& s, bool complete);
+  void Step(Slot& s, uint32_t index, double dt, double unscaled_dt);
+  void Begin(Slot& s, uint32_t index);
+  void Write(Slot& s, uint32_t index, int64_t play, double progress);
+  void StoreFloat(Slot& s, uint32_t index, float v);
+  void End(Slot& s, uint32_t index, bool complete);
   void Recycle();
   void Compact();
   void EnsureDriver();
 
   // Slots live in fixed chunks, so a slot never moves while one of its actions runs.
-  std::vector<std::unique_ptr<Slot[]>> chunks_;
-  std::vector<std::unique_ptr<Cold[]>> cold_chunks_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
   uint32_t capacity_ = 0;
   std::vector<uint32_t> free_;     // recycled slot indices
   std::vector<uint32_t> dead_;     // ended inside a busy scope, recycled at its end

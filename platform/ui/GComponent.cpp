@@ -124,7 +124,8 @@ std::shared_ptr<GObject> GComponent::AddChild(const std::shared_ptr<GObject>& ch
 
 std::shared_ptr<GObject> GComponent::AddChildAt(const std::shared_ptr<GObject>& child, int index) {
   if (!child || child.get() == this || child->IsDisposed()) return nullptr;
-  for (GComponent* p = parent_; p; p = p->parent_)
+  // Through loaders too: a loop there would make events bubble for ever.
+  for (GObject* p = shownIn(); p; p = p->shownIn())
     if (p == child.get()) return nullptr;
   std::shared_ptr<GObject> keep = child;
   if (child->parent_ == this) {

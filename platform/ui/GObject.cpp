@@ -71,12 +71,21 @@ void EventListener::Call(const std::shared_ptr<EventContext>& context) const {
 // --- GObject ---
 
 GObject::GObject() { ++g_live; }
-GObject::~GObject() { --g_live; }
+GObject::~GObject() {
+  // A fade stores into this object's field: it must not outlive the object.
+  GTween::Instance().Drop(this);
+  --g_live;
+}
 int64_t GObject::LiveCount() { return g_live.load(); }
 
 std::shared_ptr<GComponent> GObject::Parent() const {
   if (!parent_) return nullptr;
   return std::static_pointer_cast<GComponent>(parent_->shared_from_this());
+}
+
+GObject* GObject::shownIn() const {
+  if (parent_) return parent_;
+  return loader_;
 }
 
 void GObject::RemoveFromParent() {
@@ -235,7 +244,7 @@ bool GObject::BubbleEvent(const std::string& type, std::shared_ptr<GObject> data
   context->inputPosition = input_position;
   // The chain is taken first: a listener may move or dispose objects on it.
   std::vector<std::shared_ptr<GObject>> chain;
-  for (GObject* o = this; o; o = o->parent_) chain.push_back(o->shared_from_this());
+  for (GObject* o = this; o; o = o->shownIn()) chain.push_back(o->shared_from_this());
   for (const std::shared_ptr<GObject>& o : chain) {
     if (o->IsDisposed()) break;
     EventListener* l = o->ListenerOf(type);
@@ -332,9 +341,16 @@ void GTween::To(const std::shared_ptr<GObject>& target, TweenProperty prop, glm:
   }
   std::weak_ptr<GObject> weak = target;
   auto key = std::make_pair(static_cast<const GObject*>(target.get()), prop);
-  tween::Id id = tw.Vec2(Get(*target, prop), end, duration, [weak, prop](const engine::Vector2& v) {
-    if (auto o = weak.lock(); o && !o->IsDisposed()) Set(*o, prop, v);
-  });
+  tween::Id id;
+  if (prop == TweenProperty::Alpha) {
+    // A fade is a plain field: stored straight, and the object's end (Dispose or its last
+    // owner letting go) kills the tween first.
+    id = tw.FloatTo(&target->alpha, target->alpha, end.x, duration);
+  } else {
+    id = tw.Vec2(Get(*target, prop), end, duration, [weak, prop](const engine::Vector2& v) {
+      if (auto o = weak.lock(); o && !o->IsDisposed()) Set(*o, prop, v);
+    });
+  }
   tw.SetEase(id, tween::Ease::OutQuad);
   tw.SetTarget(id, target.get());
   tw.OnComplete(id, [this, key, id, weak, done = std::move(on_complete)] {
@@ -350,6 +366,14 @@ void GTween::Kill(const GObject* target) {
   tween::Scheduler::Instance().KillTarget(target);
   for (auto it = running_.begin(); it != running_.end();)
     it = it->first.first == target ? running_.erase(it) : std::next(it);
+}
+
+void GTween::Drop(const GObject* target) {
+  auto it = running_.lower_bound({target, TweenProperty::X});
+  while (it != running_.end() && it->first.first == target) {
+    tween::Scheduler::Instance().Kill(it->second);
+    it = running_.erase(it);
+  }
 }
 
 bool GTween::IsTweening(const GObject* target) const {

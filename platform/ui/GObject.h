@@ -6,8 +6,9 @@
 // coded items. Coordinates are design pixels, origin top-left, y down.
 //
 // Events: each object has one listener list per event type. BubbleEvent calls the target's
-// listeners, then its parent's, up to the root, unless a listener stops the propagation;
-// DispatchEvent calls the target's only. Every event dispatched is reported once, for its
+// listeners, then those of the object it is shown in (its parent, or the loader showing it),
+// up to the root, unless a listener stops the propagation; DispatchEvent calls the target's
+// only. Every event dispatched is reported once, for its
 // target, to the reporter the client installs (UIConfig.h).
 //
 // Objects are shared; a parent owns its children. After Dispose an object has no parent, no
@@ -97,6 +98,10 @@ class GObject : public std::enable_shared_from_this<GObject> {
   GComponent* parent() const { return parent_; }
   std::shared_ptr<GComponent> Parent() const;
   void RemoveFromParent();
+  // The object this one is shown in: its parent, or for a loader's content (which has no
+  // parent) the loader. Events bubble along this chain, and whoever asks which window an
+  // object lies in follows it; coordinates keep to the parent chain.
+  GObject* shownIn() const;
 
   float x() const { return x_; }
   float y() const { return y_; }
@@ -191,6 +196,7 @@ class GObject : public std::enable_shared_from_this<GObject> {
 
  protected:
   friend class GComponent;
+  friend class GLoader;
   // Called after the position or size changed (components re-lay out their content).
   virtual void OnSizeChanged() {}
   // Marks the cached content bounds of every ancestor stale.
@@ -201,6 +207,8 @@ class GObject : public std::enable_shared_from_this<GObject> {
   bool IsTopOfSpace() const;
 
   GComponent* parent_ = nullptr;
+  // The loader whose content this is, while it is; set and cleared by that loader only.
+  GObject* loader_ = nullptr;
   float x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   glm::vec2 pivot_{0, 0};
   glm::vec2 scale_{1, 1};

@@ -59,7 +59,7 @@ GObject* GRoot::HitTestAt(glm::vec2 p) {
 }
 
 GList* GRoot::ScrollingListAt(GObject* from) const {
-  for (GObject* o = from; o; o = o->parent())
+  for (GObject* o = from; o; o = o->shownIn())
     if (auto* l = dynamic_cast<GList*>(o); l && l->ContentSize() > l->ViewSize()) return l;
   return nullptr;
 }
@@ -118,12 +118,12 @@ void GRoot::TouchEnd(glm::vec2 pos, bool may_click) {
   target->BubbleEvent(event::kTouchEnd, nullptr, d);
   // A click needs the finger to lift over the object it came down on (or inside it).
   bool over = false;
-  for (GObject* o = HitTestAt(d); o; o = o->parent())
+  for (GObject* o = HitTestAt(d); o; o = o->shownIn())
     if (o == target.get()) over = true;
   if (may_click && over && !target->IsDisposed()) {
     if (auto* b = dynamic_cast<GButton*>(target.get())) b->HandleClick();
-    for (GObject* o = target.get(); o && o->parent(); o = o->parent())
-      if (auto* list = dynamic_cast<GList*>(o->parent())) {
+    for (GObject* o = target.get(); o && o->shownIn(); o = o->shownIn())
+      if (auto* list = dynamic_cast<GList*>(o->shownIn())) {
         list->NotifyItemClicked(o, d);
         break;
       }

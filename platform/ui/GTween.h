@@ -27,6 +27,9 @@ class GTween {
   void To(const std::shared_ptr<GObject>& target, TweenProperty prop, glm::vec2 end,
           float duration, std::function<void()> on_complete = nullptr);
   void Kill(const GObject* target);
+  // Kills the tweens this toolkit started for target, without calling anything: for an
+  // object going away.
+  void Drop(const GObject* target);
   bool IsTweening(const GObject* target) const;
 
  private:

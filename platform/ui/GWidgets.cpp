@@ -102,10 +102,7 @@ void GLoader::SetUrl(const std::string& url) {
   if (url == url_) return;
   url_ = url;
   texture_.clear();
-  if (component_) {
-    component_->Dispose();
-    component_.reset();
-  }
+  ReleaseContent();
   if (url.empty()) return;
   if (url.compare(0, 5, "ui://") != 0) {
     texture_ = url;
@@ -122,7 +119,21 @@ void GLoader::SetUrl(const std::string& url) {
   }
   auto obj = UIPackage::CreateObjectFromURL(url);
   component_ = std::dynamic_pointer_cast<GComponent>(obj);
-  if (component_ && width_ > 0 && height_ > 0) component_->SetSize(width_, height_);
+  if (!component_) return;
+  component_->loader_ = this;
+  if (width_ > 0 && height_ > 0) component_->SetSize(width_, height_);
+}
+
+void GLoader::ReleaseContent() {
+  if (!component_) return;
+  // A script may hold the content past this loader: it must not point back here.
+  component_->loader_ = nullptr;
+  component_->Dispose();
+  component_.reset();
+}
+
+GLoader::~GLoader() {
+  if (component_) component_->loader_ = nullptr;
 }
 
 GObject* GLoader::HitTest(glm::vec2 parent_point) {
@@ -133,8 +144,7 @@ GObject* GLoader::HitTest(glm::vec2 parent_point) {
 }
 
 void GLoader::Dispose() {
-  if (component_) component_->Dispose();
-  component_.reset();
+  ReleaseContent();
   GObject::Dispose();
 }
 

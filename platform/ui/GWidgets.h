@@ -86,11 +86,16 @@ class GLoader : public GObject {
   const std::string& texture() const { return texture_; }
   // Touches find the loaded component's objects where they are drawn (the component placed by
   // its own x, y, scale and rotation in the loader's space), else the loader itself. The
-  // content has no parent, so its events bubble up to the component only.
+  // content has no parent; it is shown in the loader, so its events bubble on through the
+  // loader and the loader's parents.
   GObject* HitTest(glm::vec2 parent_point) override;
   void Dispose() override;
+  ~GLoader() override;
 
  private:
+  // Lets go of the content (disposing it), so that nothing it shows points back here.
+  void ReleaseContent();
+
   std::string url_, texture_;
   std::shared_ptr<GComponent> component_;
 };

@@ -58,4 +58,4 @@ def tick():
         io.WriteLine("anim %d ease %d type %d %.6f" % (frame, ease, loop_type, box.value))
 
 
-clock.UpdateCallback = tick
+clock.UpdateCallback += tick

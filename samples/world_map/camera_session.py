@@ -10,15 +10,16 @@
 # log: taps with the grid under the finger (ray, ground, grid), drag ends and zoom steps with
 # the camera's height and the map's centre grid.
 import os
+import sys
 
 import gcclient as gc
 
-V3 = gc.Vector3
-log = gc.GCIO.Instance
-world = gc.WorldMapMgr.Instance
-screen = gc.ScreenMgr.Instance
-terrain = gc.GridEditorMgr.Instance
-help = gc.GCHelp.Instance
+# The sample game's map module lends its set-up; it is read where it lies, in the source tree,
+# and no bytecode is written beside it.
+sys.dont_write_bytecode = True
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "game"))
+import WorldMap as game_map  # noqa: E402
+from WorldMap import V3, grid_under, log, screen, strings, terrain, world  # noqa: E402
 
 SIDE, VIEW, BLOCK, GRID, HALF = 40, 10, 20, 2, 7
 COLOURS = {1: gc.Color(0.2, 0.4, 0.8), 2: gc.Color(0.4, 0.75, 0.3), 3: gc.Color(0.15, 0.45, 0.2),
@@ -26,12 +27,8 @@ COLOURS = {1: gc.Color(0.2, 0.4, 0.8), 2: gc.Color(0.4, 0.75, 0.3), 3: gc.Color(
 
 
 def set_up(folder):
-    help.RegisterStringId("")  # id 0 stands for "no template" in the terrain tables
-    world.Init(SIDE, VIEW)
-    world.GridSize = GRID
-    terrain.InitGridType(os.path.join(folder, "grid_type_{0}.bytes"), BLOCK, 1)
-    for kind in COLOURS:
-        terrain.RegGridTypeToStringID(kind, help.RegisterStringId("-map/terrain/type_%d.prefab" % kind))
+    game_map.lay_out(folder, SIDE, VIEW, BLOCK, GRID, decorated=False)
+    game_map.register_types(dict((kind, "-map/terrain/type_%d.prefab" % kind) for kind in COLOURS))
     world.screen_half_width_grid_cnt = HALF
     world.screen_half_height_grid_cnt = HALF
     world.SetShowAll(True)
@@ -64,29 +61,12 @@ def paint_window():
             go.AddComponent(gc.MeshRenderer).material = materials[kind]
 
 
-cam_go = gc.GameObject.Create("Main Camera")
-cam_go.tag = "MainCamera"
-cam_go.AddComponent(gc.Camera).fieldOfView = 40
-cam_go.transform.position = V3(20 * GRID + 1, 20, 20 * GRID + 1)  # over grid (20, 20)
-cam_go.transform.eulerAngles = V3(90, 0, 0)  # straight down
-camera = cam_go.AddComponent(gc.WorldMapCamera)
-camera.CamZoomMin = 10
-camera.CamZoomMax = 24
-camera.CamPosMin = gc.Vector2(0, 0)
-camera.CamPosMax = gc.Vector2(SIDE * GRID, SIDE * GRID)
+cam_go = game_map.map_camera(20, 20, GRID, SIDE)
 
 
 def state():
     p = cam_go.transform.position
     return "height %.2f, centre (%d, %d)" % (p.y, world.ScreenCenterGridX, world.ScreenCenterGridY)
-
-
-def grid_under(x, y):
-    ray = gc.Camera.main.ScreenPointToRay(V3(x, y, 0))
-    t = -ray.origin.y / ray.direction.y
-    wx = ray.origin.x + ray.direction.x * t
-    wz = ray.origin.z + ray.direction.z * t
-    return int(wz / GRID), int(wx / GRID)
 
 
 def on_down(pos):
@@ -119,17 +99,13 @@ def on_zoom_stop():
     log.WriteLine("Map: zoom stop, %s" % state())
 
 
-help.scene_down_call = on_down
-help.scene_click_call = on_click
-help.scene_drag_stop_call = on_drag_stop
-help.scene_zoom_call = on_zoom
-help.scene_zoom_stop_call = on_zoom_stop
+strings.scene_down_call = on_down
+strings.scene_click_call = on_click
+strings.scene_drag_stop_call = on_drag_stop
+strings.scene_zoom_call = on_zoom
+strings.scene_zoom_stop_call = on_zoom_stop
 
-# The map is the whole screen: the start-up panels go out of sight (and out of the way of
-# the fingers: the UI sees every gesture first).
-root = gc.GRoot.inst
-for i in range(root.numChildren):
-    root.GetChildAt(i).visible = False
+game_map.hide_start_panels()
 
 set_up(os.environ.get("GC_SAMPLE_MAP", ""))
 world.UpdateCameraPosition(cam_go.transform.position)

@@ -9,45 +9,34 @@
 # writes one "Map: " line per stage to the log. Templates come from the asset manager; one
 # that is not found is logged once and its objects are empty scene objects.
 import os
+import sys
 
 import gcclient
 
-log = gcclient.GCIO.Instance
-world = gcclient.WorldMapMgr.Instance
-screen = gcclient.ScreenMgr.Instance
-terrain = gcclient.GridEditorMgr.Instance
+# The sample game's map module lends its set-up; it is read where it lies, in the source tree,
+# and no bytecode is written beside it.
+sys.dont_write_bytecode = True
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "game"))
+import WorldMap as game_map  # noqa: E402
+from WorldMap import log, screen, strings, terrain, views, world  # noqa: E402
+
 objects = gcclient.GridObjectMgr.Instance
-views = gcclient.ViewMgr.Instance
-strings = gcclient.GCHelp.Instance
 
 SIDE, VIEW, BLOCK, GRID = 600, 10, 100, 2
 HALF = 6  # grids the screen shows on each side of its centre
 ROW_STEP = 35
 
 
-def string_id(path):
-    return strings.RegisterStringId(path)
-
-
 def set_up(folder):
-    string_id("")  # id 0 stands for "no template" in the terrain tables
-    world.Init(SIDE, VIEW)
-    world.GridSize = GRID
-    terrain.InitGridType(os.path.join(folder, "grid_type_{0}.bytes"), BLOCK, 1)
-    terrain.InitGridDecorate(os.path.join(folder, "grid_decorate_{0}.bytes"), BLOCK, 2)
-    for kind, name in ((1, "water"), (2, "grass"), (3, "forest"), (4, "mountain")):
-        terrain.RegGridTypeToStringID(kind, string_id("-map/terrain/%s.prefab" % name))
-    terrain.RegGridDecorateSingleToStringID(1, string_id("-map/deco/tree_a.prefab"))
-    terrain.RegGridDecorateSingleToStringID(2, string_id("-map/deco/tree_b.prefab"))
-    terrain.RegGridDecorateLink(3)
-    for quarter in range(4):
-        for variant in range(2):
-            key = (3 << 16) | (quarter << 8) | variant
-            path = "-map/deco/rock_%d_%d.prefab" % (quarter, variant)
-            terrain.RegGridDecorateLinkToStringID(key, string_id(path))
-    terrain.RegGridDecorateLinkExtraToStringID(3, string_id("-map/deco/peak.prefab"))
+    game_map.lay_out(folder, SIDE, VIEW, BLOCK, GRID, decorated=True)
+    game_map.register_types(dict((kind, "-map/terrain/%s.prefab" % name)
+                                 for kind, name in ((1, "water"), (2, "grass"), (3, "forest"), (4, "mountain"))))
+    game_map.register_decorations({1: "-map/deco/tree_a.prefab", 2: "-map/deco/tree_b.prefab"},
+                                  [["-map/deco/rock_%d_%d.prefab" % (quarter, variant) for variant in range(2)]
+                                   for quarter in range(4)],
+                                  "-map/deco/peak.prefab")
     terrain.InitSurface(BLOCK // 5, "-map/ground.prefab")
-    gcclient.GridColorMgr.Instance.Init(string_id("-map/color.prefab"), 500, 4, 4)
+    gcclient.GridColorMgr.Instance.Init(strings.RegisterStringId("-map/color.prefab"), 500, 4, 4)
     world.screen_half_width_grid_cnt = HALF
     world.screen_half_height_grid_cnt = HALF
     world.SetShowAll(True)

@@ -1,5 +1,6 @@
 # Shared set-up of the battle script tests: the registries over the bundles the test build
-# made from fixtures/, a stage object, and a recorder of the fourteen callbacks.
+# made from fixtures/, a stage object, a recorder of the fourteen callbacks, and the record's
+# common steps.
 import os
 
 import gcclient
@@ -101,6 +102,25 @@ class Trace(object):
 
     def lines(self):
         return ["%d %s" % (e[0], " ".join(str(a) for a in e[1:])) for e in self.events]
+
+
+def hit_phase(actor, play, skill, targets, delta=-1, hp=0):
+    """A phase of the record: actor hits each of targets by delta, which leaves it at hp."""
+    W.BeginPhaseFun(actor, play, skill)
+    for t in targets:
+        W.BeginTargetFun(t)
+        W.ChangeHPFun(t, delta, hp)
+        W.EndTargetFun()
+    W.EndPhaseFun()
+
+
+def play_and_hold():
+    """Ends the record with a Wait that never ends and plays it, so the teams stay."""
+    op = gcclient.FightOperationWait()
+    op.end_time = -1
+    W.AddOperation(op)
+    W.EndFightFun(0)
+    W.PlayStart()
 
 
 def run_until_end(trace, limit=5000):

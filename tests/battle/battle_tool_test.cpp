@@ -213,12 +213,7 @@ TEST_F(BattleTool, SnapshotsOfTheStageMatchTheGoldens) {
   std::string shots = tmp_ / "shots";
   ReplayRun r = Replay(kSample, {"--screen", "480x270", "--snapshot", shots, "--snapshot-at", at});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const auto& f : frames) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06d.png", f.first);
-    ASSERT_TRUE(Exists(shots + name)) << name;
-    EXPECT_TRUE(MatchesGoldenIn("battle", f.second, ReadPicture(shots + name)));
-  }
+  for (const auto& f : frames) EXPECT_TRUE(SnapshotMatchesGolden("battle", f.second, shots, f.first));
 }
 
 // The stage's start step fits the camera and the floor to a screen of another shape than the

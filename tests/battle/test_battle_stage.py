@@ -3,7 +3,7 @@ import unittest
 
 import gcclient
 import gctest
-from battle_support import W, BUFF, STAY, TEAM5, Trace, stage
+from battle_support import W, BUFF, STAY, TEAM5, Trace, hit_phase, stage
 
 PY = gcclient.GCPython.Instance
 
@@ -186,11 +186,7 @@ class Markers(unittest.TestCase):
         W.BeginFightFun()
         for key, p in ((1, 3), (2, 4), (3, -4), (4, -3)):   # slots 2, 1, -1, -2
             W.CreateUnitFun(key, p, 100, TEAM5)
-        W.BeginPhaseFun(1, STAY, 15)
-        W.BeginTargetFun(3)
-        W.ChangeHPFun(3, -10, 90)
-        W.EndTargetFun()
-        W.EndPhaseFun()
+        hit_phase(1, STAY, 15, [3], -10, 90)
         W.EndFightFun(0)
         W.PlayStart()
         # Reach 3 from slot 2 walks 2, 1, -1, -2: every slot there holds a team.

@@ -1,10 +1,9 @@
 # Teams and soldiers on the stage, and the phases the record leaves open, which must still end.
 import unittest
 
-import gcclient
 import gctest
 from battle_support import (W, BAD_FLAG, FIRST, SPLIT, STAY, TEAM5, TEAM7, TEAM20, TEAM_SKEL, Trace,
-                            run_until_end, stage)
+                            hit_phase, play_and_hold, run_until_end, stage)
 
 
 def xyz(v):
@@ -16,11 +15,7 @@ def hold_on_stage(*units):
     W.BeginFightFun()
     for row in units:
         W.CreateUnitFun(*row)
-    op = gcclient.FightOperationWait()
-    op.end_time = -1
-    W.AddOperation(op)
-    W.EndFightFun(0)
-    W.PlayStart()
+    play_and_hold()
 
 
 class Soldiers(unittest.TestCase):
@@ -62,11 +57,7 @@ class Soldiers(unittest.TestCase):
         W.CreateUnitFun(1, 4, 100, TEAM5)
         for delta in (0, -7, 12):
             W.ChangeHPFun(1, delta, 0)
-        op = gcclient.FightOperationWait()
-        op.end_time = -1
-        W.AddOperation(op)
-        W.EndFightFun(0)
-        W.PlayStart()
+        play_and_hold()
         team = self.mgr.GetTeam(1)
         self.assertEqual(team.cur_hp, 105)
         self.assertEqual(team.HpNumbers(), [])
@@ -96,16 +87,8 @@ class Soldiers(unittest.TestCase):
         W.BeginFightFun()
         W.CreateUnitFun(1, 4, 100, TEAM_SKEL)
         W.CreateUnitFun(2, -4, 100, TEAM5)
-        W.BeginPhaseFun(1, STAY, 1)
-        W.BeginTargetFun(2)
-        W.ChangeHPFun(2, -10, 90)
-        W.EndTargetFun()
-        W.EndPhaseFun()
-        op = gcclient.FightOperationWait()
-        op.end_time = -1
-        W.AddOperation(op)
-        W.EndFightFun(0)
-        W.PlayStart()
+        hit_phase(1, STAY, 1, [2], -10, 90)
+        play_and_hold()
         team = self.mgr.GetTeam(1)
         leader, last = team.soldiers[0], team.soldiers[4]
         skel = leader.skel_anim
@@ -142,18 +125,8 @@ class Phases(unittest.TestCase):
         W.CreateUnitFun(1, 4, 700, TEAM7)
         for key, p in ((11, -4), (12, -3), (13, -2)):
             W.CreateUnitFun(key, p, 100, TEAM5)
-        W.BeginPhaseFun(1, SPLIT, 1)
-        for key in (11, 12, 13):
-            W.BeginTargetFun(key)
-            W.ChangeHPFun(key, -10, 90)
-            W.EndTargetFun()
-        W.EndPhaseFun()
-        W.BeginPhaseFun(11, FIRST, 2)
-        for key in (1, 12):
-            W.BeginTargetFun(key)
-            W.ChangeHPFun(key, -1, 0)
-            W.EndTargetFun()
-        W.EndPhaseFun()
+        hit_phase(1, SPLIT, 1, [11, 12, 13], -10, 90)
+        hit_phase(11, FIRST, 2, [1, 12])
         W.EndFightFun(0)
         W.PlayStart()
         self.assertTrue(run_until_end(self.trace) < 5000)
@@ -168,12 +141,7 @@ class Phases(unittest.TestCase):
         W.CreateUnitFun(3, 4, 100, TEAM5)
         W.ChangeRoundFun(1)
         for actor, targets in ((1, (2, 3)), (2, (1,)), (3, (1, 2))):
-            W.BeginPhaseFun(actor, SPLIT, 1)
-            for t in targets:
-                W.BeginTargetFun(t)
-                W.ChangeHPFun(t, -1, 0)
-                W.EndTargetFun()
-            W.EndPhaseFun()
+            hit_phase(actor, SPLIT, 1, targets)
         W.EndFightFun(0)
         W.PlayStart()
         self.assertLess(run_until_end(self.trace), 5000)
@@ -197,12 +165,7 @@ class Phases(unittest.TestCase):
             W.CreateUnitFun(11, -4, 100, TEAM5)
             W.ChangeHPFun(3, -100, 0)
             for actor, play, targets in phases:
-                W.BeginPhaseFun(actor, play, 7)
-                for t in targets:
-                    W.BeginTargetFun(t)
-                    W.ChangeHPFun(t, -1, 0)
-                    W.EndTargetFun()
-                W.EndPhaseFun()
+                hit_phase(actor, play, 7, targets)
             W.EndFightFun(5)
             self.assertFalse(W.IsFightDataError(), name)
             W.PlayStart()

@@ -97,6 +97,15 @@ class Render(unittest.TestCase):
         self.assertIsNone(go.GetComponent(gc.LineRenderer))
         r.sortingOrder = 5  # harmless on a dead component
 
+    def test_an_object_made_without_a_name_takes_the_default_one(self):
+        made = [gc.GameObject.Create(), gc.GameObject.Create(name="named")]
+        self.assertEqual([go.name for go in made], ["GameObject", "named"])
+        self.assertTrue(made[0].activeInHierarchy)
+        with self.assertRaises(TypeError):
+            gc.GameObject.Create(5)
+        for go in made:
+            gc.GameObject.DestroyImmediate(go)
+
     def test_a_held_transform_keeps_its_object_in_memory(self):
         # Only the transforms are left to the script; reading them after the objects were
         # destroyed must read the objects' own memory (ASan tells when it does not).

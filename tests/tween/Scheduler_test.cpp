@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -193,15 +194,136 @@ TEST(Scheduler, ActionsMayKillAndStartTweensDuringAStep) {
   EXPECT_FALSE(tw.IsActive(first));
 }
 
+TEST(Scheduler, AFieldTweenStoresWhatTheSetterFormGetsForEveryLoopType) {
+  struct Case {
+    Ease ease;
+    int loops;
+    LoopType type;
+    float delay, speed;
+    bool ignore_time_scale;
+  };
+  const Case cases[] = {
+      {Ease::OutBack, 3, LoopType::Restart, 0, 1, false},
+      {Ease::InOutElastic, 3, LoopType::Yoyo, 0.1f, 1, false},
+      {Ease::OutBounce, 2, LoopType::Incremental, 0, 1.7f, false},
+      {Ease::InQuad, -1, LoopType::Yoyo, 0.05f, 1, true},
+      {Ease::Linear, 1, LoopType::Restart, 0, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ease " << int(c.ease) << " loops " << c.loops << " type "
+                                    << int(c.type));
+    Scheduler tw;
+    float field = -1, via_setter = -1;
+    int field_writes = 0, setter_writes = 0, field_done = 0, setter_done = 0;
+    tween::Id ids[2] = {tw.FloatTo(&field, 3, -5, 0.3f),
+                        tw.Float(3, -5, 0.3f, [&](float v) { via_setter = v; ++setter_writes; })};
+    for (tween::Id id : ids) {
+      tw.SetEase(id, c.ease);
+      tw.SetLoops(id, c.loops, c.type);
+      tw.SetDelay(id, c.delay);
+      tw.SetSpeed(id, c.speed);
+      tw.SetIgnoreTimeScale(id, c.ignore_time_scale);
+    }
+    tw.OnComplete(ids[0], [&] { ++field_done; });
+    tw.OnComplete(ids[1], [&] { ++setter_done; });
+    for (int f = 1; f <= 90; ++f) {
+      float before = field;
+      tw.Advance(kDt, 0.75f * kDt);
+      if (field != before) ++field_writes;
+      ASSERT_EQ(field, via_setter) << "frame " << f;  // bit for bit: the same arithmetic
+      ASSERT_EQ(tw.IsActive(ids[0]), tw.IsActive(ids[1])) << "frame " << f;
+      ASSERT_EQ(field_done, setter_done) << "frame " << f;
+    }
+    EXPECT_GT(field_writes, 5);
+    EXPECT_GT(setter_writes, 5);
+    EXPECT_EQ(field_done, c.loops > 0 ? 1 : 0);
+    // An endless one completed by a kill ends the play under way the same way.
+    if (c.loops < 0) {
+      EXPECT_TRUE(tw.Kill(ids[0], true));
+      EXPECT_TRUE(tw.Kill(ids[1], true));
+      EXPECT_EQ(field, via_setter);
+      EXPECT_EQ(field_done, 1);
+    }
+  }
+}
+
+TEST(Scheduler, AFieldTweenIsKilledByIdAndTargetAndRunsItsActions) {
+  Scheduler tw;
+  EXPECT_EQ(tw.FloatTo(nullptr, 0, 1, 1), 0u);
+  EXPECT_EQ(tw.ActiveCount(), 0);
+
+  int owner = 0;
+  float a = 0, b = 0, c = 0;
+  std::vector<float> b_at_update;  // the action sees the value already stored
+  int done = 0;
+  tween::Id ta = tw.FloatTo(&a, 0, 10, 1);
+  tween::Id tb = tw.FloatTo(&b, 0, 20, 1);
+  tween::Id tc = tw.FloatTo(&c, 0, 30, 1);
+  tw.SetTarget(ta, &owner);
+  tw.SetTarget(tb, &owner);
+  tw.OnUpdate(tb, [&] { b_at_update.push_back(b); });
+  tw.OnComplete(tb, [&] { ++done; EXPECT_EQ(b, 20.f); });
+  tw.Advance(0.5f);
+  EXPECT_EQ(a, 5.f);
+  EXPECT_EQ(c, 15.f);
+  EXPECT_EQ(b_at_update, std::vector<float>({10.f}));
+
+  // Completing by target stores the end in each field, then runs the update and completion.
+  EXPECT_EQ(tw.KillTarget(&owner, true), 2);
+  EXPECT_EQ(a, 10.f);
+  EXPECT_EQ(b, 20.f);
+  EXPECT_EQ(b_at_update, std::vector<float>({10.f, 20.f}));
+  EXPECT_EQ(done, 1);
+  // A killed tween leaves its field alone from then on, and its id stays dead.
+  EXPECT_TRUE(tw.Kill(tc, false));
+  a = b = c = -1;
+  tw.Advance(0.25f);
+  EXPECT_EQ(a, -1.f);
+  EXPECT_EQ(b, -1.f);
+  EXPECT_EQ(c, -1.f);
+  tween::Id again = tw.FloatTo(&c, 0, 1, 1);  // may take a recycled slot, never an old id
+  EXPECT_NE(again, ta);
+  EXPECT_NE(again, tb);
+  EXPECT_NE(again, tc);
+  EXPECT_FALSE(tw.IsActive(tc));
+  EXPECT_FALSE(tw.SetEase(tc, Ease::InQuad));
+  tw.Advance(0.25f);
+  EXPECT_EQ(c, 0.25f);
+}
+
+TEST(Scheduler, ASetterThatThrowsMidPlayEndsOnlyItsOwnTween) {
+  Scheduler tw;
+  float field = 0;
+  int calls = 0, done = 0;
+  tween::Id bad = tw.Float(0, 1, 1, [&](float) {
+    if (++calls == 2) throw std::runtime_error("setter broke");
+  });
+  tw.OnComplete(bad, [&] { ++done; });
+  tween::Id good = tw.FloatTo(&field, 0, 1, 1);
+  tw.Advance(0.25f);  // the first step starts both
+  tw.Advance(0.25f);  // the second, mid-play, throws
+  EXPECT_FALSE(tw.IsActive(bad));
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(tw.IsActive(good));
+  EXPECT_EQ(field, 0.5f);
+  tw.Advance(0.25f);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(field, 0.75f);
+  EXPECT_EQ(tw.ActiveCount(), 1);
+}
+
 TEST(Scheduler, StepsAllocateNothing) {
   Scheduler tw;
   tw.Reserve(5000);
   std::vector<float> out(5000);
   for (int i = 0; i < 5000; ++i) {
-    tween::Id id = tw.Float(0, 1, 0.5f + i % 7 * 0.1f, [&out, i](float v) { out[i] = v; });
+    float d = 0.5f + i % 7 * 0.1f;
+    // Half store into their field, half call a setter and an update action.
+    tween::Id id = i % 2 ? tw.FloatTo(&out[i], 0, 1, d)
+                         : tw.Float(0, 1, d, [&out, i](float v) { out[i] = v; });
     tw.SetEase(id, tween::EaseFromNumber(i % tween::kEaseCount));
     tw.SetLoops(id, i % 3 ? -1 : 2, tween::LoopTypeFromNumber(i % 3));
-    tw.OnUpdate(id, [] {});
+    if (i % 2 == 0) tw.OnUpdate(id, [] {});
   }
   long before = g_allocations.load();
   for (int f = 0; f < 120; ++f) tw.Advance(kDt);

@@ -277,6 +277,18 @@ TEST_F(RootTest, TweensAndTransitionsRunOnTheFrameStep) {
   window->TweenScale({3, 3}, 1.0f);
   window->Dispose();  // its tweens end with it
   EXPECT_FALSE(ui::GTween::Instance().IsTweening(window.get()));
+  // A fade stores into the object's field; an object let go of without Dispose takes its
+  // fade with it, and the next step touches nothing of it.
+  int active = tw.ActiveCount();
+  {
+    auto loose = std::make_shared<ui::GGraph>();
+    loose->TweenFade(0, 1.0f);
+    tw.Advance(0.5f);
+    EXPECT_FLOAT_EQ(loose->alpha, 1 - 0.75f);
+    EXPECT_EQ(tw.ActiveCount(), active + 1);
+  }
+  EXPECT_EQ(tw.ActiveCount(), active);
+  tw.Advance(0.25f);
   window = screen_->GetChild("spun");
 
   auto t = std::make_shared<ui::Transition>();

@@ -85,6 +85,31 @@ class Screen(unittest.TestCase):
         tap(150, 260)
         self.assertEqual(clicks, [self.window.name])
 
+    def test_a_click_inside_a_loaded_component_bubbles_through_the_loader(self):
+        clicks, events, heard = [], [], []
+        HELP.click_groot_child_call = clicks.append
+        HELP.operate_ui_call = lambda path, kind: events.append((path, kind))
+        if not HELP.HasUIEventType("onClick"):
+            HELP.AddUIEvent("onClick")
+        HELP.InitClickRoot()
+        HELP.AddClickGrootCnt()
+        loader = gcclient.GLoader()
+        loader.name = "holder"
+        loader.SetXY(350, 300)
+        loader.SetSize(300, 60)
+        loader.url = "ui://sample/button"
+        loader.component.name = "inner"
+        self.window.AddChild(loader)
+        for who in (loader, self.window):
+            who.onClick.Add(lambda ec, who=who: heard.append((who.name, ec.sender.name, ec.initiator.name)))
+        tap(100 + 350 + 150, 100 + 300 + 30)
+        HELP.ReleaseClickGrootCnt()
+        self.assertEqual(heard, [("holder", "holder", "inner"), (self.window.name, self.window.name, "inner")])
+        self.assertEqual(clicks, [self.window.name])
+        self.assertIn(("holder|inner", "onClick"), events)
+        # The content cannot take in what shows it: events would go round for ever.
+        self.assertIsNone(loader.component.AddChild(self.window))
+
     def test_button_sound_from_the_package_and_from_the_script(self):
         button = self.list.GetChildAt(0)
         self.assertEqual(button.sound, "ui://sample/click")
@@ -224,6 +249,31 @@ class Lists(unittest.TestCase):
         self.assertIsNone(com.GetTransition("none"))
         com.TweenMove(gcclient.Vector2(10, 20), 0.0)
         self.assertEqual((com.x, com.y), (10, 20))
+
+
+class Graphs(unittest.TestCase):
+    def test_an_outline_set_from_the_script_is_drawn_inside_the_edge(self):
+        graph = gcclient.GGraph()
+        graph.SetXY(100, 100)
+        graph.SetSize(200, 100)
+        graph.color = 0x0000ffff
+        ROOT.AddChild(graph)
+
+        def drawn():
+            quads = gctest.ui_quads()
+            return ([q[:4] for q in quads if q[4] == (0, 0, 255, 255)],
+                    sorted(q[:4] for q in quads if q[4] == (255, 255, 255, 255)))
+
+        try:
+            self.assertEqual(drawn(), ([(100, 100, 200, 100)], []))
+            graph.lineColor = 0xffffffff
+            graph.lineSize = 4
+            self.assertEqual((graph.lineColor, graph.lineSize), (0xffffffff, 4))
+            self.assertEqual(drawn(), ([(100, 100, 200, 100)],
+                                       [(100, 100, 200, 4), (100, 104, 4, 92), (100, 196, 200, 4),
+                                        (296, 104, 4, 92)]))
+        finally:
+            graph.Dispose()
 
 
 class Tree(unittest.TestCase):

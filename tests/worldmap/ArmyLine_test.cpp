@@ -134,6 +134,25 @@ TEST_F(ArmyLineTest, ThePanelCountsDownAndShowsBubblesForTheirSeconds) {
   EXPECT_EQ(Page(slow_panel, "time_show_controller"), 1);
 }
 
+TEST_F(ArmyLineTest, ABubbleQueuedOnAShownLineShowsFromTheNextSecond) {
+  GCTime::Instance().SetServerUnixTime(1037);
+  auto line = March(1, 0, 0, 3, 4, 1000, 1100);
+  line->Reset();
+  const ui::GComponent& panel = Panel(*line);
+  RunUntil(1039);
+  // With no bubble up, and again once that one has gone.
+  for (int32_t at : {1039, 1041}) {
+    line->AppendDuiBai("Fall back", 2);
+    EXPECT_EQ(Page(panel, "duibai_controller"), 0) << at;
+    RunUntil(at + 1);
+    EXPECT_EQ(Page(panel, "duibai_controller"), 1) << at;
+    EXPECT_EQ(Text(panel, "army_duibai.title"), "Fall back") << at;
+    RunUntil(at + 2);
+    EXPECT_EQ(Page(panel, "duibai_controller"), 0) << at;
+    EXPECT_FALSE(line->now_duibai) << at;
+  }
+}
+
 TEST_F(ArmyLineTest, TheBattleMarkerComesWhenFewerThanThreeSecondsRemain) {
   GCTime::Instance().SetServerUnixTime(1095);
   auto line = March(1, 0, 0, 3, 4, 1000, 1100);

@@ -1,7 +1,6 @@
 // The map camera end to end: the real client runs the sample camera session over a small map
 // cut by gcpack terrain, the timed input taps, drags, pinches and wheels, and the scripts'
 // scene callbacks and the pictures of the frames before and after are checked.
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -9,24 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/render/Texture.h"
 #include "tests/render/support/Golden.h"
 #include "tests/support/TempFolder.h"
+#include "tests/worldmap/support/MapLines.h"
 
 namespace {
 
 const std::string kBin = std::string(GC_BINARY_DIR) + "/bin/";
 const std::string kSamples = std::string(GC_SOURCE_DIR) + "/samples/world_map/";
-
-std::vector<std::string> MapLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find("Map: ");
-    if (at != std::string::npos) lines.push_back(line.substr(at));
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -75,12 +64,5 @@ TEST(CameraSession, TouchInputPansAndZoomsTheMapAndReachesTheScripts) {
     const char* golden;
   } pictures[] = {{5, "camera_start"}, {35, "camera_after_pan"}, {65, "camera_after_pinch"},
                   {78, "camera_after_wheel"}};
-  for (const auto& p : pictures) {
-    char name[32];
-    std::snprintf(name, sizeof name, "shots/frame_%06d.png", p.frame);
-    const std::string file = tmp / name;
-    Picture shot = ReadPicture(file);
-    ASSERT_GT(shot.width, 0) << file;
-    EXPECT_TRUE(MatchesGoldenIn("worldmap", p.golden, shot)) << p.frame;
-  }
+  for (const auto& p : pictures) EXPECT_TRUE(SnapshotMatchesGolden("worldmap", p.golden, tmp / "shots", p.frame));
 }

@@ -2,34 +2,22 @@
 // build makes (terrain blocks, map bundles), the real client running the release's map module
 // on the files beside it, the timed input tapping, panning there and back twice, pinching and
 // wheeling, and the scripts' lines and the pictures before and after the pan and the zoom.
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/render/Texture.h"
 #include "tests/render/support/Golden.h"
 #include "tests/support/TempFolder.h"
+#include "tests/worldmap/support/MapLines.h"
 
 namespace {
 
 const std::string kBuild = std::string(GC_BINARY_DIR) + "/";
 const std::string kGame = std::string(GC_SOURCE_DIR) + "/game/";
 const std::string kSamples = std::string(GC_SOURCE_DIR) + "/samples/world_map/";
-
-std::vector<std::string> MapLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find("Map: ");
-    if (at != std::string::npos) lines.push_back(line.substr(at));
-  }
-  return lines;
-}
 
 }  // namespace
 
@@ -104,12 +92,5 @@ TEST(GameMap, PanAndZoomOverTheSampleGameMap) {
     const char* golden;
   } pictures[] = {{5, "game_map_start"}, {30, "game_map_after_pan"}, {112, "game_map_after_pinch"},
                   {130, "game_map_after_wheel"}};
-  for (const auto& p : pictures) {
-    char name[32];
-    std::snprintf(name, sizeof name, "shots/frame_%06d.png", p.frame);
-    const std::string file = tmp / name;
-    Picture shot = ReadPicture(file);
-    ASSERT_GT(shot.width, 0) << file;
-    EXPECT_TRUE(MatchesGoldenIn("worldmap", p.golden, shot)) << p.frame;
-  }
+  for (const auto& p : pictures) EXPECT_TRUE(SnapshotMatchesGolden("worldmap", p.golden, tmp / "shots", p.frame));
 }

@@ -49,6 +49,15 @@ class ArmyLines(unittest.TestCase):
         self.assertEqual(LINES.ArmyLineCnt, 0)
         self.assertEqual((line.army_line_id, line.is_update), (0, False))
 
+    def test_a_bubble_queued_after_reset_is_taken_at_once(self):
+        line = march(1)
+        line.Reset()
+        self.assertIsNone(line.now_duibai)
+        line.AppendDuiBai("Fall back", 3)
+        line.AppendDuiBai("Regroup", 2)
+        self.assertEqual((line.now_duibai.duibai_str, line.now_duibai.duibai_time), ("Fall back", 3))
+        self.assertEqual(line.DuiBaiQueueCnt, 1)
+
     def test_selection_settings_and_unknown_ids(self):
         self.assertIsNone(LINES.SelectArmyLineByRoleIdArmyIndex(7, 3))
         line = march((3 << 24) | 5, role_id=7)

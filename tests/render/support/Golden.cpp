@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/render/PngFile.h"
@@ -84,6 +85,16 @@ Picture ReadPicture(const std::string& path) {
   p.height = texture->Height();
   p.pixels = texture->Pixels();
   return p;
+}
+
+testing::AssertionResult SnapshotMatchesGolden(const std::string& area, const std::string& name,
+                                               const std::string& folder, int frame) {
+  char file[32];
+  std::snprintf(file, sizeof file, "/frame_%06d.png", frame);
+  const std::string path = folder + file;
+  const Picture shot = ReadPicture(path);
+  if (shot.width == 0) return testing::AssertionFailure() << path << ": no snapshot";
+  return MatchesGoldenIn(area, name, shot) << " (frame " << frame << ")";
 }
 
 Picture DrawPicture(engine::GlRenderer& gl, const engine::Camera* camera, int width, int height) {

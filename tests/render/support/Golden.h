@@ -34,6 +34,10 @@ testing::AssertionResult MatchesGolden(const std::string& name, const Picture& a
 // The same for the goldens of another test area, tests/AREA/golden/NAME.png.
 testing::AssertionResult MatchesGoldenIn(const std::string& area, const std::string& name, const Picture& actual,
                                          int tolerance = 24, double max_bad_fraction = 0.002);
+// The snapshot of `frame` the client wrote into `folder` (its --snapshot folder) against
+// tests/AREA/golden/NAME.png; a snapshot that is missing or unreadable fails.
+testing::AssertionResult SnapshotMatchesGolden(const std::string& area, const std::string& name,
+                                               const std::string& folder, int frame);
 // Channels within `tolerance` of each other.
 bool Near(engine::Color32 a, engine::Color32 b, int tolerance = 24);
 std::string Describe(engine::Color32 c);

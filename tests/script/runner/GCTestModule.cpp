@@ -3,6 +3,7 @@
 // cannot see (the log, the bridge's figures).
 #include "tests/script/runner/GCTestModule.h"
 
+#include <cmath>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/assets/TypeRegistry.h"
 #include "platform/bridge/Bridge.h"
 #include "platform/engine/Camera.h"
+#include "platform/render/Overlay.h"
 #include "platform/render/RenderFrame.h"
 #include "platform/render/SceneDump.h"
 #include "platform/engine/Engine.h"
@@ -28,6 +30,8 @@
 #include "platform/engine/Time.h"
 #include "platform/java/HostClasses.h"
 #include "platform/java/JavaEnv.h"
+#include "platform/ui/GRoot.h"
+#include "platform/ui/UIDraw.h"
 #include "platform/video/VideoPlayback.h"
 #include "tests/script/support/ScriptFixture.h"
 
@@ -56,7 +60,11 @@ class Probe {
   void TakeUnregistered(const UnregisteredDelegate& d) { unregistered = d; }
   void SetNativeCallback(const GCDelegate::IntParamDelegate& d) { int_callback = d; }
   const GCDelegate::IntParamDelegate& NativeCallback() const { return int_callback; }
+  int32_t FailingRead() const { throw GCError("probe read failure"); }
+  int32_t ScriptFailingRead() const { throw GCScriptError(GCScriptErrorKind::Value, "probe read value"); }
   int32_t counter = 0;
+  const int32_t fixed = 7;
+  glm::vec3 offset{0, 0, 0};
   UnregisteredDelegate unregistered;
   GCDelegate::IntParamDelegate int_callback;
 };
@@ -100,7 +108,11 @@ void Init() {
         .Method("FailForScript", &Probe::FailForScript)
         .Method("TakeUnregistered", &Probe::TakeUnregistered)
         .Property("NativeCallback", &Probe::NativeCallback, &Probe::SetNativeCallback)
-        .Field("counter", &Probe::counter);
+        .Property("FailingRead", &Probe::FailingRead)
+        .Property("ScriptFailingRead", &Probe::ScriptFailingRead)
+        .Field("counter", &Probe::counter)
+        .ReadOnlyField("fixed", &Probe::fixed)
+        .Field("offset", &Probe::offset);
 
     m.def("log_text", [] { return script_test::Sandbox::ReadFile(GCIO::Instance().LogFilePath()); });
     m.def("frame", [](int n) { script_test::Frame(n); }, py::arg("n") = 1);
@@ -142,6 +154,22 @@ void Init() {
       return d;
     });
     m.def("scene_dump", [] { return engine::DumpScene().dump(); });
+    // The plain-colour quads the UI root draws now: x, y, width, height in screen pixels and
+    // the colour as (r, g, b, a) in 0-255.
+    m.def("ui_quads", [] {
+      engine::Overlay::Instance().Clear();
+      ui::DrawUI(ui::GRoot::inst());
+      auto byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+      py::list quads;
+      for (const engine::Overlay::Item& item : engine::Overlay::Instance().Items()) {
+        const engine::OverlayQuad& q = item.quad;
+        if (item.kind != engine::Overlay::Item::kQuad || q.texture) continue;
+        quads.append(py::make_tuple(q.rect.x, q.rect.y, q.rect.width, q.rect.height,
+                                    py::make_tuple(byte(q.color.r), byte(q.color.g), byte(q.color.b),
+                                                   byte(q.color.a))));
+      }
+      return quads;
+    });
     // Destroys every scene object now, OnDestroy included.
     m.def("engine_shutdown", [] { engine::Engine::Instance().Shutdown(); });
     // "VideoPlayer" as the host's start scene makes it: a camera, the playback component on
