@@ -45,6 +45,11 @@ std::string ReplaceFileContent(const std::string& path, std::initializer_list<st
   return "";
 }
 
+std::FILE* OpenFreshFile(const std::string& path) {
+  ::unlink(path.c_str());
+  return std::fopen(path.c_str(), "wb");
+}
+
 std::string ReadFileContent(const std::string& path, bool create_if_missing, std::string* content) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (create_if_missing ? O_CREAT : 0), 0644);
   if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);

@@ -3,6 +3,7 @@
 // the old file, so a crash leaves either the old content or the new, never part of either.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,3 +19,9 @@ inline std::string ReplaceFileContent(const std::string& path, std::string_view 
 // Reads the whole file into *content; with create_if_missing, a missing file is made empty
 // first (an existing one is left as it is). Returns "" on success, else the reason.
 std::string ReadFileContent(const std::string& path, bool create_if_missing, std::string* content);
+
+// Opens path for writing as a new, empty file (fopen mode "wb"); nullptr when it cannot. An
+// existing file is unlinked rather than truncated: truncating a file whose last content is
+// still being written out waits for that write (ext4 starts writing a truncated file's data
+// when it is closed), some milliseconds on every start for a file rewritten each run.
+std::FILE* OpenFreshFile(const std::string& path);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "client/core/Failure.h"
+#include "client/core/FileContent.h"
 #include "client/core/FolderArchive.h"
 #include "client/core/GCTime.h"
 #include "platform/ui/UIConfig.h"
@@ -44,7 +45,7 @@ void GCIO::StartFileLog() {
   std::lock_guard<std::mutex> lock(file_mutex_);
   if (file) std::fclose(file);
   file_path_ = engine::Application::Instance().persistent_data_path + "/" + kLogFileName;
-  file = std::fopen(file_path_.c_str(), "wb");
+  file = OpenFreshFile(file_path_);
   if (!file) return;  // the log never fails its caller
   std::string first = "void* :" + std::to_string(sizeof(void*)) + "\n";
   if (echo_.load(std::memory_order_relaxed)) std::fwrite(first.data(), 1, first.size(), stderr);
@@ -201,7 +202,7 @@ bool GCIO::TestFolderCanWrite(const std::string& folder_path) {
     std::error_code ec;
     if (!fs::is_directory(folder_path, ec)) return false;
     std::string path = folder_path + "/test.txt";
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    std::FILE* out = OpenFreshFile(path);
     if (!out) throw GCError("cannot create " + path + ": " + std::strerror(errno));
     bool written = std::fputc(0, out) == 0;
     bool closed = std::fclose(out) == 0;

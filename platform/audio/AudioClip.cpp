@@ -1,6 +1,5 @@
 #include "platform/audio/AudioClip.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +11,10 @@
 #include <thread>
 
 #include "platform/assets/AssetBundle.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/ThreadPriority.h"
 
 namespace engine {
 namespace {
@@ -58,8 +59,9 @@ struct OpenedStream {
   MemoryFile file{nullptr, 0};
   SF_INFO info{};
   SNDFILE* snd = nullptr;
+  const SndfileLibrary* sf = nullptr;  // set with snd
   ~OpenedStream() {
-    if (snd) sf_close(snd);
+    if (snd) sf->close(snd);
   }
 };
 
@@ -67,11 +69,14 @@ SF_VIRTUAL_IO g_memory_io = {&MemLength, &MemSeek, &MemRead, &MemWrite, &MemTell
 
 // Opens the stream and checks its layout; false with *error set when it is not usable audio.
 bool OpenStream(OpenedStream* s, std::string* error) {
-  s->snd = sf_open_virtual(&g_memory_io, SFM_READ, &s->info, &s->file);
+  const SndfileLibrary* sf = LoadSndfileLibrary(error);
+  if (!sf) return false;
+  s->snd = sf->open_virtual(&g_memory_io, SFM_READ, &s->info, &s->file);
   if (!s->snd) {
-    *error = std::string("not audio: ") + sf_strerror(nullptr);
+    *error = std::string("not audio: ") + sf->strerror(nullptr);
     return false;
   }
+  s->sf = sf;
   const SF_INFO& info = s->info;
   if (info.channels < 1 || info.channels > 8 || info.samplerate < 1000 || info.samplerate > 192000 ||
       info.frames < 0 || info.frames > kMaxFrames) {
@@ -117,7 +122,7 @@ int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish
     }
   };
   while (in_done < info.frames && !(cancel && cancel->load(std::memory_order_relaxed))) {
-    sf_count_t got = sf_readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
+    sf_count_t got = s.sf->readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
     if (got <= 0) break;
     for (sf_count_t k = 0; k < got; ++k) {
       float l = chunk[k * ch], r = ch > 1 ? chunk[k * ch + 1] : l;
@@ -168,6 +173,7 @@ void SizeFor(const OpenedStream& s, std::vector<float>* out) {
 struct AudioClip::Ahead {
   OpenedStream stream;
   std::vector<float> buffer;  // sized by the thread before its first frames are published
+  std::atomic<bool> opened{false};  // stream.info is final
   std::atomic<int64_t> ready{0};
   std::atomic<bool> done{false};
   std::atomic<bool> cancel{false};
@@ -229,10 +235,36 @@ void AudioClip::FinishAhead() const {
     a.changed.wait(lock, [&] { return a.done.load(std::memory_order_acquire); });
   }
   // Settled once, by whichever reader first needs it.
+  TakeHeader();
   auto& out = const_cast<std::vector<float>&>(samples);
   out = std::move(a.buffer);
   out.resize(static_cast<size_t>(a.total) * 2);
   ahead_.reset();
+}
+
+// Waits until the thread has read the header (or given up on the stream) and takes the
+// source's rate and channels from it.
+void AudioClip::TakeHeader() const {
+  Ahead& a = *ahead_;
+  if (!a.opened.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&] {
+      return a.opened.load(std::memory_order_acquire) || a.done.load(std::memory_order_acquire);
+    });
+  }
+  if (!a.opened.load(std::memory_order_acquire)) return;
+  const_cast<int&>(source_rate) = a.stream.info.samplerate;
+  const_cast<int&>(source_channels) = a.stream.info.channels;
+}
+
+int AudioClip::SourceRate() const {
+  if (ahead_) TakeHeader();
+  return source_rate;
+}
+
+int AudioClip::SourceChannels() const {
+  if (ahead_) TakeHeader();
+  return source_channels;
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
@@ -241,20 +273,22 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
     Debug::LogError("[AudioClip] no audio resource " + name);
     return nullptr;
   }
-  std::ifstream in(*file, std::ios::binary);
   auto ahead = std::make_shared<Ahead>();
   OpenedStream& s = ahead->stream;
-  s.owned.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
-  std::string error;
-  if (!OpenStream(&s, &error)) {
-    Debug::LogError("[AudioClip] resource " + name + ": " + error);
-    return nullptr;
+  {
+    std::ifstream in(*file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    s.owned.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(s.owned.data()), static_cast<std::streamsize>(s.owned.size()));
+    s.owned.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
   }
-  auto clip = NewClip(s, name);
-  std::thread([a = ahead] {
-    // Filling megabytes of zeros is itself worth keeping off the caller's thread.
-    SizeFor(a->stream, &a->buffer);
+  s.file = MemoryFile{s.owned.data(), static_cast<sf_count_t>(s.owned.size())};
+  auto clip = std::make_shared<AudioClip>();
+  clip->SetName(name);
+  // Loading the sound library and reading the header are work worth keeping off the caller's
+  // thread too (an Ogg Vorbis stream sets up its decoder there, about a millisecond).
+  std::thread([a = ahead, name] {
     auto publish = [&a](int64_t frames) {
       {
         std::lock_guard<std::mutex> lock(a->mutex);
@@ -262,7 +296,23 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
       }
       a->changed.notify_all();
     };
-    int64_t total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
+    int64_t total = 0;
+    std::string error;
+    if (OpenStream(&a->stream, &error)) {
+      {
+        std::lock_guard<std::mutex> lock(a->mutex);
+        a->opened.store(true, std::memory_order_release);
+      }
+      a->changed.notify_all();
+      // The rest runs well ahead of playback and can give way to the main thread; not the
+      // library load before it, which holds the loader's lock (the main thread's loads wait).
+      LowerCurrentThreadPriority();
+      // Filling megabytes of zeros is also kept off the caller's thread.
+      SizeFor(a->stream, &a->buffer);
+      total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
+    } else {
+      Debug::LogError("[AudioClip] resource " + name + ": " + error);
+    }
     {
       std::lock_guard<std::mutex> lock(a->mutex);
       a->total = total;

@@ -8,12 +8,13 @@
 // RegisterAudioClipDecoder makes asset bundles give AudioClips for their audio entries (once
 // per process; any later call does nothing). Decoding is plain data work: any thread.
 //
-// A built-in resource is decoded ahead on a thread of its own: LoadResource returns as soon
-// as the header has been read, and the clip plays at once. Whatever reads its sound waits for
-// the frames it needs (the mixer for the frames of its mix, FrameCount and Length for the
-// whole clip), so what is heard is the same as after a full decode; the start of the client
-// does not wait for seconds of music to be decoded first. Such a clip is read from one thread
-// at a time (the mixer's), and `samples` is complete once FrameCount has returned.
+// A built-in resource is read and decoded ahead on a thread of its own: LoadResource returns
+// once the file's bytes are in memory, and the clip plays at once. Whatever reads its sound
+// waits for what it needs (the mixer for the frames of its mix, FrameCount and Length for the
+// whole clip, SourceRate and SourceChannels for the header), so what is heard is the same as
+// after a full decode; the start of the client does not wait for seconds of music to be
+// decoded first, nor for the decoder to be set up. Such a clip is read from one thread at a
+// time (the mixer's), and `samples` is complete once FrameCount has returned.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,8 @@ class AudioClip : public Asset {
   static std::shared_ptr<AudioClip> Decode(const uint8_t* data, size_t size, const std::string& name,
                                            std::string* error);
   // A built-in resource by name: NAME.wav, NAME.ogg, NAME.flac or NAME.bytes. Null (logged
-  // through engine::Debug) when missing or not audio.
+  // through engine::Debug) when missing; a resource that is not audio gives a clip of no
+  // frames (logged by the decoding thread when it finds out).
   static std::shared_ptr<AudioClip> LoadResource(const std::string& name);
   // Silence or a tone, for tests and stand-ins.
   static std::shared_ptr<AudioClip> FromSamples(std::vector<float> interleaved_stereo, const std::string& name);
@@ -51,8 +53,9 @@ class AudioClip : public Asset {
   // The interleaved samples as far as FramesReady said (`samples` itself is complete once
   // FrameCount has returned).
   const float* Data() const;
-  int SourceRate() const { return source_rate; }
-  int SourceChannels() const { return source_channels; }
+  // The stream's own rate and channels (wait for the header of a decode ahead).
+  int SourceRate() const;
+  int SourceChannels() const;
 
   std::vector<float> samples;  // interleaved L, R
   int source_rate = kSampleRate;
@@ -61,6 +64,7 @@ class AudioClip : public Asset {
  private:
   struct Ahead;
   void FinishAhead() const;
+  void TakeHeader() const;
   mutable std::shared_ptr<Ahead> ahead_;  // until a reader has taken the decoded samples
 };
 

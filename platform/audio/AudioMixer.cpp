@@ -1,12 +1,12 @@
 #include "platform/audio/AudioMixer.h"
 
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -38,14 +38,16 @@ bool AudioMixer::SetOutputFile(const std::string& path) {
   info.samplerate = AudioClip::kSampleRate;
   info.channels = AudioClip::kChannels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::string error;
+  const SndfileLibrary* sf = LoadSndfileLibrary(&error);
+  SNDFILE* f = sf ? sf->open(path.c_str(), SFM_WRITE, &info) : nullptr;
   if (!f) {
-    Debug::LogError("[AudioMixer] cannot write " + path + ": " + sf_strerror(nullptr));
+    Debug::LogError("[AudioMixer] cannot write " + path + ": " + (sf ? sf->strerror(nullptr) : error));
     return false;
   }
   // The header is brought up to date on every write, so the file is whole even if the run
   // ends without CloseOutput.
-  sf_command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  sf->command(f, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   out_ = reinterpret_cast<SNDFILE_tag*>(f);
   EnsureDriver();
   return true;
@@ -53,7 +55,7 @@ bool AudioMixer::SetOutputFile(const std::string& path) {
 
 void AudioMixer::CloseOutput() {
   if (!out_) return;
-  sf_close(reinterpret_cast<SNDFILE*>(out_));
+  LoadSndfileLibrary(nullptr)->close(reinterpret_cast<SNDFILE*>(out_));
   out_ = nullptr;
 }
 
@@ -94,7 +96,7 @@ void AudioMixer::Mix(int64_t frames) {
     float v = std::max(-1.0f, std::min(1.0f, buffer_[i]));
     pcm_[i] = static_cast<short>(std::lrint(v * 32767.0f));
   }
-  sf_writef_short(reinterpret_cast<SNDFILE*>(out_), pcm_.data(), frames);
+  LoadSndfileLibrary(nullptr)->writef_short(reinterpret_cast<SNDFILE*>(out_), pcm_.data(), frames);
 }
 
 }  // namespace engine

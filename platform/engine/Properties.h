@@ -41,7 +41,9 @@ enum class ValueKind : uint8_t {
 const char* ValueKindName(ValueKind kind);
 
 // One value of any kind. Int uses i[0]; Rotation uses q; the rest use f.
-struct PropertyValue {
+// Aligned to its size: placed on the stack 16 bytes off a 32-byte boundary (a matter of luck
+// from run to run), a value made a resolved property's set take 10 ns instead of 7.
+struct alignas(32) PropertyValue {
   union {
     float f[4];
     int32_t i[4];

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <mutex>
 
 #include "client/assets/AsyncLoadAudioRequest.h"
 #include "client/assets/GCAudio.h"
@@ -14,6 +15,7 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Debug.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
 #include "tests/assets/support/ClientAssets.h"
@@ -254,6 +256,26 @@ TEST_F(AudioClipAhead, ResampledMonoMatchesTheInterpolatedInputFrameByFrame) {
   auto sync = DecodeFile(tmp / "ramp.wav");
   ASSERT_TRUE(sync);
   EXPECT_EQ(sync->samples, ahead->samples);
+}
+
+TEST_F(AudioClipAhead, AMissingResourceIsNullAndOneThatIsNotAudioHasNoFrames) {
+  std::vector<std::string> logged;
+  std::mutex mutex;
+  engine::Debug::SetSink([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    logged.push_back(line);
+  });
+  WriteWholeFile(tmp / "noise.wav", "RIFF and then nothing a decoder can read");
+  EXPECT_FALSE(engine::AudioClip::LoadResource("absent"));
+  auto noise = engine::AudioClip::LoadResource("noise");
+  ASSERT_TRUE(noise);
+  EXPECT_EQ(noise->FramesReady(1), 0);
+  EXPECT_EQ(noise->FrameCount(), 0);
+  EXPECT_EQ(noise->SourceRate(), engine::AudioClip::kSampleRate);  // no header: the defaults
+  engine::Debug::SetSink(nullptr);
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "GE_EXC [AudioClip] no audio resource absent");
+  EXPECT_EQ(logged[1].rfind("GE_EXC [AudioClip] resource noise: not audio: ", 0), 0u) << logged[1];
 }
 
 TEST_F(AudioClipAhead, ReadersWaitForTheFramesTheyNeedAndGetTheSameSoundAsAFullDecode) {
