@@ -1,8 +1,12 @@
 # Entry points. `make test` is the test command CI runs; each target installs what it needs.
 #   make build | test | bench | demo      [SANITIZE=address|undefined|thread] [CXX=clang++]
+#                                         [JOBS=N] [TEST_JOBS=N]
 SANITIZE ?=
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Tests spend much of their time waiting on sockets, child processes and the clock: twice as
+# many at once as there are build jobs keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DGC_SANITIZE=$(SANITIZE)
 # Another compiler, named on the command line (CXX=clang++), builds in a folder of its own
 # (build-clang++), with the C compiler of the same family.
@@ -33,9 +37,10 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	@scripts/run-bench.sh $(BUILD_DIR)
 
 demo: build

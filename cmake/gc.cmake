@@ -1,5 +1,14 @@
 # Build helpers shared by every folder.
 
+# Optimised builds with debug information (the default): GCC's variable tracking without its
+# assignment notes. Backtraces, line tables, types and variables stay; what is lost is only the
+# exact place of some optimised variables in a debugger, and a file compiles up to a fifth
+# faster. -DGC_PRECISE_DEBUG=ON brings the notes back. The code generated is the same.
+option(GC_PRECISE_DEBUG "GCC's variable-tracking assignment notes in debug information" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT GC_PRECISE_DEBUG)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-fno-var-tracking-assignments>)
+endif()
+
 # Sanitizer builds: -DGC_SANITIZE=address|undefined|thread. Undefined behaviour is fatal.
 set(GC_SANITIZE "" CACHE STRING "sanitizer to build with (address, undefined, thread)")
 if(GC_SANITIZE)
@@ -60,24 +69,55 @@ function(gc_library name dirs)
   endif()
 endfunction()
 
-# gc_test_suite(name LIBS libs...): one GoogleTest program of every *_test.cpp in the
+# gc_test_flags(target): the flags of every program that only tests, in the default optimised
+# build; GC_TEST_FULL_DEBUG keeps the build's own, for a debugger session in a test.
+# - -O1: a test's own code needs no more, and compiles a quarter faster than at -O2; the code
+#   under test is the libraries', built as they ship.
+# - Line tables (-g1) instead of full debug information: a failing test's backtrace still names
+#   each function, file and line, and test objects compile a fifth faster and link smaller.
+# gc_test_program(target): a GoogleTest program; also the tests' shared precompiled header
+# (gc_test_pch, tests/CMakeLists.txt).
+option(GC_TEST_FULL_DEBUG "test programs with the build's own optimisation and debug flags" OFF)
+function(gc_test_flags target)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT GC_TEST_FULL_DEBUG)
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  endif()
+endfunction()
+function(gc_test_program target)
+  gc_test_flags(${target})
+  target_precompile_headers(${target} REUSE_FROM gc_test_pch)
+endfunction()
+
+# gc_test_suite(name [OWN_PCH] LIBS libs...): one GoogleTest program of every *_test.cpp in the
 # calling folder and its support/ folder, with the helpers of tests/support (the library
 # gc_test_support, built once for all programs); CTest runs each test case in a process of
-# its own.
+# its own. OWN_PCH: the program's flags differ from the others' (a library's definitions), so
+# it builds the tests' precompiled header for itself.
 include(GoogleTest)
 function(gc_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT _tests)
     return()
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
                                      ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  # Shared helpers are built once, by their own library (tests/CMakeLists.txt).
+  get_property(_shared GLOBAL PROPERTY GC_TEST_HELPER_SOURCES)
+  if(_shared)
+    list(REMOVE_ITEM _srcs ${_shared})
+  endif()
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} gc_test_support GTest::gtest
                         GTest::gtest_main GTest::gmock Threads::Threads ZLIB::ZLIB)
   target_compile_definitions(test_${name} PRIVATE
     GC_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GC_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARG_OWN_PCH)
+    gc_test_flags(test_${name})
+    target_precompile_headers(test_${name} PRIVATE ${GC_TEST_PCH_HEADERS})
+  else()
+    gc_test_program(test_${name})
+  endif()
   set(_env "")
   if(GC_SANITIZE STREQUAL "address")
     # Also reaches the gcclient program that end-to-end tests start.
