@@ -40,7 +40,6 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) $(CTEST_ARGS)
 
 bench: build
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	@scripts/run-bench.sh $(BUILD_DIR)
 
 demo: build
