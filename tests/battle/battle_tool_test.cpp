@@ -35,13 +35,6 @@ struct ReplayRun {
   std::string err;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -63,8 +56,8 @@ class BattleTool : public ::testing::Test {
     ReplayRun r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.trace = Lines(ReadFile(tmp_ / "out.txt"));
-    r.err = ReadFile(tmp_ / "err.txt");
+    r.trace = Lines(ReadWholeFile(tmp_ / "out.txt"));
+    r.err = ReadWholeFile(tmp_ / "err.txt");
     return r;
   }
   std::string Write(const std::string& name, const std::string& text) {
@@ -157,7 +150,7 @@ TEST_F(BattleTool, RefusedRecordsSayWhyAndCreateNothing) {
 
 // The sample record with its paths made absolute, so that a changed copy can live elsewhere.
 std::string SampleElsewhere() {
-  std::string text = ReadFile(kSample);
+  std::string text = ReadWholeFile(kSample);
   std::string bundles = std::string(GC_GAME_BUNDLES) + "/private/battle/";
   for (const char* end : {".ab\"", ".bytes\""}) {
     for (size_t p = 0; (p = text.find(end, p)) != std::string::npos; p += 4) {
@@ -180,7 +173,7 @@ TEST_F(BattleTool, AFaultyRecordRefusesToPlayWithItsErrorIndex) {
   EXPECT_NE(r.err.find("faulty at operation 3"), std::string::npos) << r.err;
   ASSERT_EQ(r.trace.size(), 1u);
   EXPECT_NE(r.trace[0].find(" start"), std::string::npos);
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_NE(log.find("GE_EXC [FightWrapper::FightCheck] ErrorIndex[3]"), std::string::npos) << log;
   EXPECT_NE(log.find("GE_EXC [FightWrapper::CreateUnitFun] UnknownId[999]"), std::string::npos);
   EXPECT_NE(log.find("GE_EXC [FightMgr] FightDataError"), std::string::npos);

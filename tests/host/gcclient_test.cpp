@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <set>
 #include <vector>
@@ -33,13 +32,6 @@ struct ProgramRun {
   int status = -1;
   std::string err;
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -63,7 +55,7 @@ class GcclientProgram : public ::testing::Test {
     ProgramRun r;
     int rc = std::system(cmd.c_str());
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.err = ReadFile(root_ + "/stderr.txt");
+    r.err = ReadWholeFile(root_ + "/stderr.txt");
     return r;
   }
   ProgramRun Client(std::vector<std::string> extra = {}) {
@@ -80,10 +72,10 @@ class GcclientProgram : public ::testing::Test {
 TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
   ProgramRun r = Client();
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_EQ(log.substr(0, log.find('\n')), kFirstLine);
   ASSERT_TRUE(Exists(data_ + "/play_cg.json"));
-  EXPECT_EQ(ReadFile(data_ + "/play_cg.json"), "");
+  EXPECT_EQ(ReadWholeFile(data_ + "/play_cg.json"), "");
   // No start.mp4 in the package: an optional file left out, one plain line, and the game
   // starts at once. Nothing in a normal start is a failure.
   EXPECT_NE(r.err.find("the game started at frame"), std::string::npos) << r.err;
@@ -99,7 +91,7 @@ TEST_F(GcclientProgram, FirstStartMakesTheLogAndTheMarkerThenStartsTheGame) {
 TEST_F(GcclientProgram, EchoWritesEveryLogLineToStandardErrorToo) {
   ProgramRun r = Client({"--echo"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(r.err.find(log), 0u) << "stderr:\n" << r.err << "\nlog:\n" << log;
 }
@@ -114,7 +106,7 @@ TEST_F(GcclientProgram, FirstStartPlaysTheFilmBeforeTheGameStarts) {
   int frame = std::atoi(r.err.c_str() + at + std::strlen("the game started at frame "));
   EXPECT_GE(frame, 120) << r.err;
   EXPECT_LE(frame, 125) << r.err;
-  EXPECT_EQ(ReadFile(data_ + "/gc_output.txt").find("GE_EXC"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(data_ + "/gc_output.txt").find("GE_EXC"), std::string::npos);
 }
 
 TEST_F(GcclientProgram, UnplayableOpeningVideoStillStartsTheGame) {
@@ -129,7 +121,7 @@ TEST_F(GcclientProgram, SecondStartPlaysNoVideoAndStartsAtOnce) {
   ProgramRun second = Client();
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.err.find("the game started at frame 1;"), std::string::npos) << second.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_EQ(log.find("GE_EXC"), std::string::npos) << "no video, so nothing to fail:\n" << log;
 }
 
@@ -155,7 +147,7 @@ TEST_F(GcclientProgram, BadOptionsAndFoldersExitTwoWithOneLine) {
 TEST_F(GcclientProgram, HelpDescribesEveryOption) {
   std::string cmd = kClient + " --help > " + root_ + "/help.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string help = ReadFile(root_ + "/help.txt");
+  std::string help = ReadWholeFile(root_ + "/help.txt");
   for (const char* opt : {"--data", "--internal", "--external", "--resources", "--package",
                           "--frames", "--seconds", "--fps", "--virtual-clock", "--screen",
                           "--locale", "--input", "--script"})
@@ -179,7 +171,7 @@ TEST_F(GcclientProgram, StopsCleanlyOnSigterm) {
   ASSERT_EQ(::waitpid(pid, &rc, 0), pid);
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 0);
-  EXPECT_NE(ReadFile(root_ + "/stderr.txt").find("gcclient: stopped after"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(root_ + "/stderr.txt").find("gcclient: stopped after"), std::string::npos);
 }
 
 TEST_F(GcclientProgram, ScriptRunsInTheLiveClientAndItsFailureIsLogged) {
@@ -201,7 +193,7 @@ TEST_F(GcclientProgram, ScriptRunsInTheLiveClientAndItsFailureIsLogged) {
   ProgramRun r = Client({"--frames", "240", "--script", root_ + "/main.py", "--input",
                          root_ + "/input.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_NE(log.find("version 2.7.18\n"), std::string::npos) << log;
   EXPECT_NE(log.find("up 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Traceback (most recent call last):\n  File \"" + root_ +
@@ -233,7 +225,7 @@ TEST_F(GcclientProgram, ScriptAnimatesThroughTheSharedInstanceFrameByFrame) {
   ProgramRun r = Client({"--frames", "30", "--fps", "50", "--virtual-clock", "--script",
                          root_ + "/main.py"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_NE(log.find("id 1\n"), std::string::npos) << log;
   // Out-back there and back over 0.1 s a play, at 0.02 s frames.
   std::string expected = "done";
@@ -272,7 +264,7 @@ TEST_F(GcclientProgram, TouchesOnTheBootPanelAndTheBackKeyReachTheClient) {
   ProgramRun r = Client({"--frames", "80", "--input", root_ + "/input.txt", "--script",
                          root_ + "/main.py"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_TRUE(Exists(data_ + "/developer")) << log;
   EXPECT_NE(log.find("back; debug text line 2: CSharp Version: 36\n"), std::string::npos) << log;
 }
@@ -283,7 +275,7 @@ const std::string kRenderScene = std::string(GC_SOURCE_DIR) + "/host/samples/ren
 
 // A PNG that is not one plain colour: something was drawn.
 bool IsDrawnPng(const std::string& path) {
-  std::string png = ReadFile(path);
+  std::string png = ReadWholeFile(path);
   return png.size() > 1000 && png.compare(1, 3, "PNG") == 0;
 }
 
@@ -295,7 +287,7 @@ TEST_F(GcclientProgram, SnapshotsAtChosenFramesAndOnAScriptsRequest) {
   for (const char* name : {"frame_000005.png", "frame_000009.png", "frame_000010.png", "render_scene.png"})
     EXPECT_TRUE(IsDrawnPng(shots + "/" + name)) << name;
   EXPECT_FALSE(Exists(shots + "/frame_000012.png")) << "the last frame only when no frames are chosen";
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_NE(log.find("GE_EXC [Texture] cannot load \"no_such_texture.png\": no such file"), std::string::npos)
       << log;
 
@@ -310,8 +302,8 @@ TEST_F(GcclientProgram, SceneDumpOfAScriptedSceneMatchesItsExpectedJson) {
   ProgramRun r = Client({"--frames", "6", "--script", kRenderScene, "--dump-scene", dump});
   ASSERT_EQ(r.status, 0) << r.err;
   nlohmann::json expected = nlohmann::json::parse(
-      ReadFile(std::string(GC_SOURCE_DIR) + "/tests/host/render_scene.expected.json"));
-  nlohmann::json actual = nlohmann::json::parse(ReadFile(dump));
+      ReadWholeFile(std::string(GC_SOURCE_DIR) + "/tests/host/render_scene.expected.json"));
+  nlohmann::json actual = nlohmann::json::parse(ReadWholeFile(dump));
   std::set<std::string> names;
   for (const auto& o : expected["objects"]) names.insert(o["name"]);
   nlohmann::json mine = nlohmann::json::array();
@@ -340,7 +332,7 @@ TEST_F(GcclientProgram, WindowUnderTheOffscreenDriverDrawsTakesInputAndCloses) {
   EXPECT_NE(r.err.find("on the dummy driver"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("gcclient: window closed after 20 frames shown"), std::string::npos) << r.err;
   // The input lines reached the client: focus went away and came back.
-  std::string log = ReadFile(data_ + "/gc_output.txt");
+  std::string log = ReadWholeFile(data_ + "/gc_output.txt");
   EXPECT_NE(log.find("focus 0 at 5"), std::string::npos) << log;
   EXPECT_NE(log.find("focus 1 at 8"), std::string::npos) << log;
   EXPECT_TRUE(IsDrawnPng(root_ + "/shots/frame_000020.png"));
