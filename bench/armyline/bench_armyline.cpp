@@ -15,18 +15,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "client/animation/FreeAnimation.h"
 #include "client/animation/GCAnimation.h"
-#include "client/config/GCHelp.h"
 #include "client/core/GCTime.h"
 #include "client/worldmap/ArmyLine.h"
 #include "client/worldmap/ArmyLineMgr.h"
 #include "client/worldmap/GridUIMgr.h"
-#include "client/worldmap/TemplateSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
@@ -34,6 +31,7 @@
 #include "platform/render/LineRenderer.h"
 #include "platform/ui/UIPackage.h"
 
+#include "bench/support/BenchTemplates.h"
 #include "bench/support/BenchTiming.h"
 
 namespace {
@@ -44,20 +42,6 @@ using bench::ClientFrame;
 constexpr int kLines = 1000;
 constexpr int kRounds = 15;
 constexpr int kFramesPerRound = 2000;
-
-int32_t TemplateId(const std::string& path, std::shared_ptr<engine::GameObject> tmpl) {
-  static auto* templates = [] {
-    auto* t = new std::map<std::string, std::shared_ptr<engine::GameObject>>();
-    worldmap::SetTemplateLoader([t](const std::string& p) -> std::shared_ptr<engine::GameObject> {
-      auto it = t->find(p);
-      return it == t->end() ? nullptr : it->second;
-    });
-    GCHelp::Instance().RegisterStringId("");
-    return t;
-  }();
-  (*templates)[path] = std::move(tmpl);
-  return GCHelp::Instance().RegisterStringId(path);
-}
 
 // Frames of `engine` until one round of quiet frames fits in one server second; its ns per frame.
 double QuietRound(engine::Engine& engine) {
@@ -99,10 +83,10 @@ int main() {
   auto pass = engine::GameObject::CreateTemplate("pass");
   pass->AddComponent<engine::LineRenderer>();
   pass->transform().SetParent(&line->transform());
-  mgr.RegColorIndexPrefabId(0, TemplateId("-army/line", line));
-  mgr.RegTroopPrefabId(0, TemplateId("-army/troop", engine::GameObject::CreateTemplate("troop")));
-  mgr.Init(TemplateId("-army/destination", engine::GameObject::CreateTemplate("destination")),
-           TemplateId("-army/battle", engine::GameObject::CreateTemplate("battle")));
+  mgr.RegColorIndexPrefabId(0, bench::TemplateId("-army/line", line));
+  mgr.RegTroopPrefabId(0, bench::TemplateId("-army/troop", engine::GameObject::CreateTemplate("troop")));
+  mgr.Init(bench::TemplateId("-army/destination", engine::GameObject::CreateTemplate("destination")),
+           bench::TemplateId("-army/battle", engine::GameObject::CreateTemplate("battle")));
 
   GCTime::Instance().SetServerUnixTime(100000);
   for (int i = 0; i < kLines; ++i) {

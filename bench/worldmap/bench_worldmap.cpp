@@ -21,15 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <map>
 #include <memory>
 #include <string>
 
-#include "client/config/GCHelp.h"
 #include "client/core/GCTime.h"
 #include "client/worldmap/GridEditor.h"
 #include "client/worldmap/GridObjectMgr.h"
-#include "client/worldmap/TemplateSource.h"
 #include "client/worldmap/WorldMapCamera.h"
 #include "client/worldmap/GridEditorMgr.h"
 #include "client/worldmap/ScreenMgr.h"
@@ -42,6 +39,7 @@
 #include "platform/engine/Time.h"
 #include "platform/render/MeshFilter.h"
 
+#include "bench/support/BenchTemplates.h"
 #include "bench/support/BenchTiming.h"
 
 namespace {
@@ -118,19 +116,9 @@ void CentreOn(int32_t grid_x, int32_t grid_y) {
 
 // A template per string id, each an object with a mesh filter, as terrain pieces are.
 int32_t TemplateId(const std::string& path) {
-  static std::map<std::string, std::shared_ptr<engine::GameObject>>* templates = [] {
-    auto* t = new std::map<std::string, std::shared_ptr<engine::GameObject>>();
-    worldmap::SetTemplateLoader([t](const std::string& p) -> std::shared_ptr<engine::GameObject> {
-      auto it = t->find(p);
-      return it == t->end() ? nullptr : it->second;
-    });
-    GCHelp::Instance().RegisterStringId("");
-    return t;
-  }();
   auto tmpl = engine::GameObject::CreateTemplate(path);
   tmpl->AddComponent<engine::MeshFilter>();
-  (*templates)[path] = tmpl;
-  return GCHelp::Instance().RegisterStringId(path);
+  return bench::TemplateId(path, std::move(tmpl));
 }
 
 // Every grid: a type object and a linked decoration of four quarters and a centre piece,
