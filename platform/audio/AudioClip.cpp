@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -93,11 +94,13 @@ int64_t PlannedFrames(const SF_INFO& info) {
   return static_cast<int64_t>(info.frames / step);
 }
 
-// Decodes the whole stream into out (sized for PlannedFrames), chunk by chunk: down- or
-// up-mixed to stereo, then resampled linearly to the mixer's rate. After each chunk
-// publish(n) says that the first n output frames are final; a frame is published only when
-// both input frames it is made of are decoded and no shorter end of the stream can drop it.
-// The clip's frame count, once the stream ended (or cancel was raised).
+// Decodes the whole stream into out (its room reserved for PlannedFrames), chunk by chunk:
+// down- or up-mixed to stereo, then resampled linearly to the mixer's rate. out grows as
+// frames are made, inside its reserved room, so its data never moves and memory is touched
+// only as far as the decode got. After each chunk publish(n) says that the first n output
+// frames are final; a frame is published only when both input frames it is made of are
+// decoded and no shorter end of the stream can drop it. The clip's frame count, once the
+// stream ended (or cancel was raised).
 template <class Publish>
 int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish,
                      const std::atomic<bool>* cancel) {
@@ -105,12 +108,18 @@ int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish
   const int ch = info.channels;
   const bool same_rate = info.samplerate == AudioClip::kSampleRate;
   const double step = static_cast<double>(info.samplerate) / AudioClip::kSampleRate;
+  const int64_t planned = PlannedFrames(info);
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * ch);
   // Resampled output needs its stereo input apart.
-  std::vector<float> stereo(same_rate ? 0 : static_cast<size_t>(info.frames) * 2);
-  float* into = same_rate ? out.data() : stereo.data();
+  std::vector<float> stereo;
+  if (!same_rate) stereo.reserve(static_cast<size_t>(info.frames) * 2);
+  std::vector<float>& into = same_rate ? out : stereo;
+  auto grow = [](std::vector<float>& v, int64_t frames) {
+    if (v.size() < static_cast<size_t>(frames) * 2) v.resize(static_cast<size_t>(frames) * 2);
+  };
   int64_t in_done = 0, out_done = 0;
   auto resample = [&](int64_t upto, int64_t in_frames) {
+    grow(out, upto);
     for (; out_done < upto; ++out_done) {
       double at = out_done * step;
       size_t i = static_cast<size_t>(at);
@@ -124,6 +133,7 @@ int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish
   while (in_done < info.frames && !(cancel && cancel->load(std::memory_order_relaxed))) {
     sf_count_t got = s.sf->readf_float(s.snd, chunk.data(), std::min<sf_count_t>(kChunkFrames, info.frames - in_done));
     if (got <= 0) break;
+    grow(into, in_done + got);
     for (sf_count_t k = 0; k < got; ++k) {
       float l = chunk[k * ch], r = ch > 1 ? chunk[k * ch + 1] : l;
       into[(in_done + k) * 2] = l;
@@ -136,16 +146,17 @@ int64_t DecodeStream(OpenedStream& s, std::vector<float>& out, Publish&& publish
       // Frame o reads input floor(o * step) and the one after; (o + 1) * step <= in_done - 1
       // keeps both decoded and o below the count of any stream that ends here or later.
       int64_t safe = static_cast<int64_t>((in_done - 1) / step);
-      resample(std::clamp<int64_t>(safe, 0, static_cast<int64_t>(out.size() / 2)), info.frames);
+      resample(std::clamp<int64_t>(safe, 0, planned), info.frames);
     }
     publish(out_done);
   }
   if (same_rate) return in_done;
   if (in_done < 2) {  // too short to resample: kept as it is
+    grow(out, in_done);
     for (int64_t k = 0; k < in_done * 2; ++k) out[k] = stereo[k];
     return in_done;
   }
-  const int64_t total = std::min<int64_t>(static_cast<int64_t>(in_done / step), out.size() / 2);
+  const int64_t total = std::min<int64_t>(static_cast<int64_t>(in_done / step), planned);
   out_done = std::min(out_done, total);
   resample(total, in_done);
   return total;
@@ -159,33 +170,64 @@ std::shared_ptr<AudioClip> NewClip(const OpenedStream& s, const std::string& nam
   return clip;
 }
 
-void SizeFor(const OpenedStream& s, std::vector<float>* out) {
-  out->assign(static_cast<size_t>(PlannedFrames(s.info)) * 2, 0.f);
+// Room for the whole clip, reserved but not yet touched.
+void ReserveFor(const OpenedStream& s, std::vector<float>* out) {
+  out->clear();
+  out->reserve(static_cast<size_t>(PlannedFrames(s.info)) * 2);
 }
 
 }  // namespace
 
-// The decoding thread publishes frames through `ready`; readers wait on `changed` for more.
-// The thread shares this state with the clip and decodes into its own buffer, which becomes
-// the clip's samples when the decode has ended: it is never joined, so a clip that nobody
-// reads to its end (or that lives as long as the process) leaves no thread behind, and a clip
-// dropped early only stops the thread.
+// How far the decoding thread runs ahead of the furthest frame a reader has asked for: a
+// second of sound is ample for a mixer that asks every frame, and a long track does not
+// compete with the start of the client for the processor and memory while nothing hears it.
+constexpr int64_t kDecodeAheadFrames = AudioClip::kSampleRate;
+
+// The decoding thread publishes frames through `ready`; readers wait on `changed` for more,
+// and the thread waits there for readers to want more. It shares this state with the clip
+// and decodes into its own buffer, which becomes the clip's samples when the decode has ended:
+// it is never joined, and a clip dropped early only stops the thread.
 struct AudioClip::Ahead {
   OpenedStream stream;
-  std::vector<float> buffer;  // sized by the thread before its first frames are published
+  std::vector<float> buffer;  // reserved by the thread before its first frames are published
+  const float* data = nullptr;  // buffer's, set with its reserve: readers never touch buffer
   std::atomic<bool> opened{false};  // stream.info is final
   std::atomic<int64_t> ready{0};
+  std::atomic<int64_t> wanted{0};  // the furthest frame asked for; raised under the mutex
   std::atomic<bool> done{false};
   std::atomic<bool> cancel{false};
   int64_t total = 0;  // written before done
   std::mutex mutex;
   std::condition_variable changed;
+
+  void Want(int64_t frames) {
+    if (frames <= wanted.load(std::memory_order_relaxed)) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (frames > wanted.load(std::memory_order_relaxed)) wanted.store(frames, std::memory_order_relaxed);
+    }
+    changed.notify_all();
+  }
+  // On the decoding thread, after publishing `frames`: false once the clip is gone.
+  bool WaitUntilWanted(int64_t frames) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] {
+      return cancel.load(std::memory_order_relaxed) ||
+             frames - wanted.load(std::memory_order_relaxed) < kDecodeAheadFrames;
+    });
+    return !cancel.load(std::memory_order_relaxed);
+  }
 };
 
 AudioClip::AudioClip() : Asset(AssetKind::AudioClip) {}
 
 AudioClip::~AudioClip() {
-  if (ahead_) ahead_->cancel.store(true);
+  if (!ahead_) return;
+  {
+    std::lock_guard<std::mutex> lock(ahead_->mutex);
+    ahead_->cancel.store(true);
+  }
+  ahead_->changed.notify_all();
 }
 
 std::shared_ptr<AudioClip> AudioClip::Decode(const uint8_t* data, size_t size, const std::string& name,
@@ -194,7 +236,7 @@ std::shared_ptr<AudioClip> AudioClip::Decode(const uint8_t* data, size_t size, c
   s.file = MemoryFile{data, static_cast<sf_count_t>(size)};
   if (!OpenStream(&s, error)) return nullptr;
   auto clip = NewClip(s, name);
-  SizeFor(s, &clip->samples);
+  ReserveFor(s, &clip->samples);
   int64_t frames = DecodeStream(s, clip->samples, [](int64_t) {}, nullptr);
   clip->samples.resize(static_cast<size_t>(frames) * 2);
   return clip;
@@ -209,6 +251,7 @@ int64_t AudioClip::FramesReady(int64_t want) const {
   if (ahead_) {
     Ahead& a = *ahead_;
     if (!a.done.load(std::memory_order_acquire)) {
+      a.Want(want);
       int64_t ready = a.ready.load(std::memory_order_acquire);
       if (ready >= want) return ready;
       std::unique_lock<std::mutex> lock(a.mutex);
@@ -224,12 +267,13 @@ int64_t AudioClip::FramesReady(int64_t want) const {
   return static_cast<int64_t>(samples.size() / kChannels);
 }
 
-const float* AudioClip::Data() const { return ahead_ ? ahead_->buffer.data() : samples.data(); }
+const float* AudioClip::Data() const { return ahead_ ? ahead_->data : samples.data(); }
 
 // Waits for the decode to end and gives the clip its samples, at their final length. The
 // buffer moves without a copy: a pointer Data() gave stays valid.
 void AudioClip::FinishAhead() const {
   Ahead& a = *ahead_;
+  a.Want(std::numeric_limits<int64_t>::max());
   {
     std::unique_lock<std::mutex> lock(a.mutex);
     a.changed.wait(lock, [&] { return a.done.load(std::memory_order_acquire); });
@@ -295,6 +339,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
         a->ready.store(frames, std::memory_order_release);
       }
       a->changed.notify_all();
+      // A dropped clip stops here too; DecodeStream sees the same flag.
+      a->WaitUntilWanted(frames);
     };
     int64_t total = 0;
     std::string error;
@@ -307,8 +353,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
       // The rest runs well ahead of playback and can give way to the main thread; not the
       // library load before it, which holds the loader's lock (the main thread's loads wait).
       LowerCurrentThreadPriority();
-      // Filling megabytes of zeros is also kept off the caller's thread.
-      SizeFor(a->stream, &a->buffer);
+      ReserveFor(a->stream, &a->buffer);
+      a->data = a->buffer.data();
       total = DecodeStream(a->stream, a->buffer, publish, &a->cancel);
     } else {
       Debug::LogError("[AudioClip] resource " + name + ": " + error);

@@ -8,8 +8,9 @@
 // RegisterAudioClipDecoder makes asset bundles give AudioClips for their audio entries (once
 // per process; any later call does nothing). Decoding is plain data work: any thread.
 //
-// A built-in resource is read and decoded ahead on a thread of its own: LoadResource returns
-// once the file's bytes are in memory, and the clip plays at once. Whatever reads its sound
+// A built-in resource is read and decoded ahead on a thread of its own, a second ahead of the
+// furthest frame read so far: LoadResource returns once the file's bytes are in memory, and
+// the clip plays at once. Whatever reads its sound
 // waits for what it needs (the mixer for the frames of its mix, FrameCount and Length for the
 // whole clip, SourceRate and SourceChannels for the header), so what is heard is the same as
 // after a full decode; the start of the client does not wait for seconds of music to be

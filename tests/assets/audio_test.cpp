@@ -5,8 +5,10 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 #include "client/assets/AsyncLoadAudioRequest.h"
 #include "client/assets/GCAudio.h"
@@ -276,6 +278,29 @@ TEST_F(AudioClipAhead, AMissingResourceIsNullAndOneThatIsNotAudioHasNoFrames) {
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0], "GE_EXC [AudioClip] no audio resource absent");
   EXPECT_EQ(logged[1].rfind("GE_EXC [AudioClip] resource noise: not audio: ", 0), 0u) << logged[1];
+}
+
+TEST_F(AudioClipAhead, TheDecodeRunsOnlyASecondAheadOfTheFurthestFrameAskedFor) {
+  // Ten seconds at the mixer's rate: nothing asked beyond the first frame, the thread stops
+  // within a second and a chunk of it; asking further lets it go on, and the whole clip still
+  // comes out as a full decode gives it.
+  WriteWav("long", 44100, 2, 441000, [](int i) { return static_cast<float>(std::sin(i * 0.02)); });
+  auto ahead = engine::AudioClip::LoadResource("long");
+  ASSERT_TRUE(ahead);
+  const int64_t second = engine::AudioClip::kSampleRate, chunk = 4096;
+  int64_t ready = ahead->FramesReady(1);
+  for (int i = 0; i < 400 && ready < second; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ready = ahead->FramesReady(1);
+  }
+  EXPECT_GE(ready, second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(ahead->FramesReady(1), second + chunk);
+  EXPECT_GE(ahead->FramesReady(5 * second), 5 * second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(ahead->FramesReady(1), 6 * second + chunk);
+  EXPECT_EQ(ahead->FrameCount(), 441000);
+  EXPECT_EQ(ahead->samples, DecodeFile(tmp / "long.wav")->samples);
 }
 
 TEST_F(AudioClipAhead, ReadersWaitForTheFramesTheyNeedAndGetTheSameSoundAsAFullDecode) {
