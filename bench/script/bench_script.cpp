@@ -189,23 +189,26 @@ bool RunQuiet(const std::vector<std::string>& argv) {
 struct Starts {
   double best = 0, median = 0, whole_best = 0;
 };
-Starts TimeStarts(const std::vector<std::string>& argv, const std::string& stamp_file, int runs) {
+struct StartRuns {
   std::vector<double> ready, whole;
-  for (int i = 0; i < runs; ++i) {
+  bool Run(const std::vector<std::string>& argv, const std::string& stamp_file) {
     std::remove(stamp_file.c_str());
     double t0 = WallSeconds();
     bool ok = RunQuiet(argv);
     double t1 = WallSeconds();
     std::ifstream in(stamp_file);
     double stamp = 0;
-    if (!ok || !(in >> stamp)) return {};
+    if (!ok || !(in >> stamp)) return false;
     ready.push_back((stamp - t0) * 1e6);
     whole.push_back((t1 - t0) * 1e6);
+    return true;
   }
-  std::sort(ready.begin(), ready.end());
-  std::sort(whole.begin(), whole.end());
-  return {ready.front(), ready[ready.size() / 2], whole.front()};
-}
+  Starts Figures() {
+    std::sort(ready.begin(), ready.end());
+    std::sort(whole.begin(), whole.end());
+    return {ready.front(), ready[ready.size() / 2], whole.front()};
+  }
+};
 
 void SecondStart(const std::string& root) {
   const std::string data = root + "/client";
@@ -225,12 +228,15 @@ void SecondStart(const std::string& root) {
       "/usr/bin/python2.7", "-S", "-c",
       std::string(kPreImport) + "open(" + "'" + stamp + "', 'w').write(repr(time.time()))"};
   const int runs = 15;
-  Starts ours = TimeStarts(client, stamp, runs);
-  Starts theirs = TimeStarts(reference, stamp, runs);
-  if (ours.best <= 0 || theirs.best <= 0) {
-    std::fprintf(stderr, "second start: a run failed\n");
-    return;
+  // Taken in turns, so that both see the same moments of a machine whose speed drifts.
+  StartRuns our_runs, their_runs;
+  for (int i = 0; i < runs; ++i) {
+    if (!our_runs.Run(client, stamp) || !their_runs.Run(reference, stamp)) {
+      std::fprintf(stderr, "second start: a run failed\n");
+      return;
+    }
   }
+  Starts ours = our_runs.Figures(), theirs = their_runs.Figures();
   // The loader's share: the same program doing nothing but print its usage.
   std::vector<double> usage;
   for (int i = 0; i < runs; ++i) {
