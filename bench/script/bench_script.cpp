@@ -20,6 +20,7 @@
 // reference is. The client's figure includes its boot steps before the interpreter (log,
 // build configuration, clock) as well as the interpreter's start.
 #include <Python.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/GCIO.h"
@@ -79,16 +82,33 @@ void InitBenchModule() {
   m.attr("SUM3_SLOT") = kSum3Slot;
 }
 
+constexpr int kRounds = 7;
+
+// One round of calls, in nanoseconds per call.
+double TimeRound(int calls, const std::function<void()>& body) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) body();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / calls;
+}
+
 // Best of several rounds, in nanoseconds per call.
 double Measure(int calls, const std::function<void()>& body) {
   double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) body();
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, ns / calls);
-  }
+  for (int round = 0; round < kRounds; ++round) best = std::min(best, TimeRound(calls, body));
   return best;
+}
+
+// The same for two sides, their rounds taken in turns: this machine's speed changes in
+// phases of seconds (the same loop runs 1.7 times slower in some), and two sides timed one
+// after the other can land in different phases.
+std::pair<double, double> MeasurePair(int calls, const std::function<void()>& ours,
+                                      const std::function<void()>& reference) {
+  double best_ours = 1e30, best_reference = 1e30;
+  for (int round = 0; round < kRounds; ++round) {
+    best_ours = std::min(best_ours, TimeRound(calls, ours));
+    best_reference = std::min(best_reference, TimeRound(calls, reference));
+  }
+  return {best_ours, best_reference};
 }
 
 void Row(const char* name, const char* key, double ours, double reference) {
@@ -257,6 +277,30 @@ void SecondStart(const std::string& root) {
 
 }  // namespace
 
+// Keeps the calling thread on the processor it runs on, until the guard goes, and then lets it
+// run where it was allowed before. The in-process rows time two sides in turns; on this kind of
+// virtual machine processors run at different speeds from moment to moment, and a thread
+// moved between them mid-row would time its two sides on different ones.
+class StayOnThisProcessor {
+ public:
+  StayOnThisProcessor() {
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~StayOnThisProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
 int main() {
   std::string root = (fs::temp_directory_path() / "gc_bench_XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
@@ -269,6 +313,8 @@ int main() {
   std::ofstream(root + "/pycode/benchmod.py") << kModule;
   bridge::AddBuiltinModule("gcbench", &InitBenchModule);
   GCPython& python = GCPython::Instance();
+  // Not for the second start, whose client runs threads beside its main one.
+  auto stay = std::make_unique<StayOnThisProcessor>();
   python.Start();
   if (!python.IsRunning()) {
     std::fprintf(stderr, "the interpreter did not start; see %s\n", GCIO::Instance().LogFilePath().c_str());
@@ -285,8 +331,7 @@ int main() {
   };
   const int n = 200000;
   std::printf("%-16s %13s %17s %9s\n", "", "client", "reference", "ratio");
-  double hold = Measure(n, [&] { python.CallHoldPythonFunction(held); });
-  double raw = Measure(n, raw_call);
+  auto [hold, raw] = MeasurePair(n, [&] { python.CallHoldPythonFunction(held); }, raw_call);
   Row("held call", "held_call", hold, raw);
 
   {
@@ -295,15 +340,13 @@ int main() {
         script::DelegateFromCallable<GCDelegate::EmptyDelegate>(empty);
   }
   const GCDelegate::EmptyDelegate& frame = GCTime::Instance().update_driven;
-  double dispatched = Measure(n, [&] { frame(); });
-  raw = Measure(n, raw_call);
-  Row("frame callback", "frame_callback", dispatched, raw);
+  auto [dispatched, raw_frame] = MeasurePair(n, [&] { frame(); }, raw_call);
+  Row("frame callback", "frame_callback", dispatched, raw_frame);
   python.TryDisposePythonHandle(GCTime::Instance().update_driven);
 
-  double by_name = Measure(n / 4, [&] {
+  auto [by_name, raw_name] = MeasurePair(n / 4, [&] {
     python.CallPythonModuleFunction("benchmod", "empty", nullptr, GCPython::NO_INT_ARG);
-  });
-  double raw_name = Measure(n / 4, [] {
+  }, [] {
     PyGILState_STATE s = PyGILState_Ensure();
     PyObject* args = PyTuple_New(0);
     PyObject* mod = PyImport_ImportModule("benchmod");
@@ -329,8 +372,9 @@ int main() {
       if (!r) PyErr_Print();
       Py_XDECREF(r);
     };
-    script_side = Measure(1, [&] { run(ours, loops); }) / loops;
-    pure = Measure(1, [&] { run(theirs, loops); }) / loops;
+    auto [ours_ns, pure_ns] = MeasurePair(1, [&] { run(ours, loops); }, [&] { run(theirs, loops); });
+    script_side = ours_ns / loops;
+    pure = pure_ns / loops;
     Py_DECREF(ours);
     Py_DECREF(theirs);
     Py_DECREF(mod);
@@ -378,8 +422,8 @@ int main() {
     Py_DECREF(theirs);
     Py_DECREF(mod);
   }
-  // Both sides did the same work (seven rounds of 6 per call), or the figures mean nothing.
-  const int64_t expected = int64_t{7} * queued * 6;
+  // Both sides did the same work (a round of 6 per call each), or the figures mean nothing.
+  const int64_t expected = int64_t{kRounds} * queued * 6;
   if (batched_total != expected || bridged_total != expected || native_total != expected) {
     std::fprintf(stderr, "batched call: sums %lld, %lld and %lld, expected %lld\n",
                  static_cast<long long>(batched_total), static_cast<long long>(bridged_total),
@@ -391,6 +435,7 @@ int main() {
 
   python.Stop();
   GCIO::Instance().Stop();
+  stay.reset();
 
   SecondStart(root);
 
