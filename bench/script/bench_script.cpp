@@ -247,7 +247,7 @@ void SecondStart(const std::string& root) {
   std::vector<std::string> reference = {
       "/usr/bin/python2.7", "-S", "-c",
       std::string(kPreImport) + "open(" + "'" + stamp + "', 'w').write(repr(time.time()))"};
-  const int runs = 15;
+  const int runs = 40;
   // Taken in turns, so that both see the same moments of a machine whose speed drifts.
   StartRuns our_runs, their_runs;
   for (int i = 0; i < runs; ++i) {
