@@ -82,6 +82,7 @@ int main() {
   idle_engine.Frame();
 
   Figures f;
+  bench::StayOnThisProcessor stay;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kFramesPerRound; ++frame)

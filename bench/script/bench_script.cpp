@@ -20,7 +20,6 @@
 // reference is. The client's figure includes its boot steps before the interpreter (log,
 // build configuration, clock) as well as the interpreter's start.
 #include <Python.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/BenchTiming.h"
 #include "client/core/GCIO.h"
 #include "client/core/GCTime.h"
 #include "client/script/GCBatchCall.h"
@@ -277,30 +277,6 @@ void SecondStart(const std::string& root) {
 
 }  // namespace
 
-// Keeps the calling thread on the processor it runs on, until the guard goes, and then lets it
-// run where it was allowed before. The in-process rows time two sides in turns; on this kind of
-// virtual machine processors run at different speeds from moment to moment, and a thread
-// moved between them mid-row would time its two sides on different ones.
-class StayOnThisProcessor {
- public:
-  StayOnThisProcessor() {
-    if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-    int cpu = sched_getcpu();
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~StayOnThisProcessor() {
-    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
-  }
-
- private:
-  cpu_set_t before_;
-  bool pinned_ = false;
-};
-
 int main() {
   std::string root = (fs::temp_directory_path() / "gc_bench_XXXXXX").string();
   if (!mkdtemp(root.data())) return 1;
@@ -314,7 +290,7 @@ int main() {
   bridge::AddBuiltinModule("gcbench", &InitBenchModule);
   GCPython& python = GCPython::Instance();
   // Not for the second start, whose client runs threads beside its main one.
-  auto stay = std::make_unique<StayOnThisProcessor>();
+  auto stay = std::make_unique<bench::StayOnThisProcessor>();
   python.Start();
   if (!python.IsRunning()) {
     std::fprintf(stderr, "the interpreter did not start; see %s\n", GCIO::Instance().LogFilePath().c_str());

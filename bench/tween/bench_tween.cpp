@@ -97,6 +97,7 @@ void BenchTweens() {
 
   double best_tw = 1e300, best_plain = 1e300, best_setter = 1e300;
   long allocs = 0, bytes = 0;
+  bench::StayOnThisProcessor stay;
   for (int r = 0; r < kRounds; ++r) {
     long a0 = g_allocs, b0 = g_bytes;
     auto t0 = std::chrono::steady_clock::now();

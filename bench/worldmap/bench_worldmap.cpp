@@ -173,6 +173,7 @@ int main() {
   bare_camera_engine.Frame();
   const int32_t window_grids = int32_t(screen.grid_editor_dict.size());
   double empty_ns = 1e300, camera_ns = 1e300, bare_camera_ns = 1e300;
+  bench::StayOnThisProcessor stay;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kFramesPerRound; ++i) empty_engine.Frame();
