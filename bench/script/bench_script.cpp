@@ -98,24 +98,38 @@ double Measure(int calls, const std::function<void()>& body) {
   return best;
 }
 
-// The same for two sides, their rounds taken in turns: this machine's speed changes in
-// phases of seconds (the same loop runs 1.7 times slower in some), and two sides timed one
-// after the other can land in different phases.
-std::pair<double, double> MeasurePair(int calls, const std::function<void()>& ours,
-                                      const std::function<void()>& reference) {
-  double best_ours = 1e30, best_reference = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    best_ours = std::min(best_ours, TimeRound(calls, ours));
-    best_reference = std::min(best_reference, TimeRound(calls, reference));
+// The same for two sides, in many short rounds taken in turns: this machine's speed changes
+// from moment to moment (the same loop runs up to 1.7 times slower at times), and two sides
+// timed one after the other, or in long rounds, land in different moments.
+constexpr int kPairRounds = 8 * kRounds;
+struct Pair {
+  double ours, reference;  // best rounds, ns per call
+  double ratio;            // median of the ratios of rounds taken together
+};
+Pair MeasurePair(int rounds, int calls, const std::function<void()>& ours,
+                 const std::function<void()>& reference) {
+  Pair p{1e30, 1e30, 0};
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double a = TimeRound(calls, ours), b = TimeRound(calls, reference);
+    p.ours = std::min(p.ours, a);
+    p.reference = std::min(p.reference, b);
+    ratios.push_back(a / b);
   }
-  return {best_ours, best_reference};
+  std::sort(ratios.begin(), ratios.end());
+  p.ratio = ratios[ratios.size() / 2];
+  return p;
 }
 
-void Row(const char* name, const char* key, double ours, double reference) {
-  double ratio = ours / reference;
+void Row(const char* name, const char* key, double ours, double reference, double ratio) {
   std::printf("%-16s %10.1f ns %14.1f ns %8.2fx\n", name, ours, reference, ratio);
   std::printf("result: %s %.3f\n", key, ratio);
 }
+void Row(const char* name, const char* key, double ours, double reference) {
+  Row(name, key, ours, reference, ours / reference);
+}
+// A paired row: the best rounds shown, the ratio of rounds taken together.
+void Row(const char* name, const char* key, const Pair& p) { Row(name, key, p.ours, p.reference, p.ratio); }
 
 const char* kModule = R"PY(
 def empty():
@@ -307,8 +321,8 @@ int main() {
   };
   const int n = 200000;
   std::printf("%-16s %13s %17s %9s\n", "", "client", "reference", "ratio");
-  auto [hold, raw] = MeasurePair(n, [&] { python.CallHoldPythonFunction(held); }, raw_call);
-  Row("held call", "held_call", hold, raw);
+  Row("held call", "held_call",
+      MeasurePair(kPairRounds, n / 8, [&] { python.CallHoldPythonFunction(held); }, raw_call));
 
   {
     bridge::ScopedLock lock;
@@ -316,11 +330,10 @@ int main() {
         script::DelegateFromCallable<GCDelegate::EmptyDelegate>(empty);
   }
   const GCDelegate::EmptyDelegate& frame = GCTime::Instance().update_driven;
-  auto [dispatched, raw_frame] = MeasurePair(n, [&] { frame(); }, raw_call);
-  Row("frame callback", "frame_callback", dispatched, raw_frame);
+  Row("frame callback", "frame_callback", MeasurePair(kPairRounds, n / 8, [&] { frame(); }, raw_call));
   python.TryDisposePythonHandle(GCTime::Instance().update_driven);
 
-  auto [by_name, raw_name] = MeasurePair(n / 4, [&] {
+  Pair by_name = MeasurePair(kPairRounds, n / 32, [&] {
     python.CallPythonModuleFunction("benchmod", "empty", nullptr, GCPython::NO_INT_ARG);
   }, [] {
     PyGILState_STATE s = PyGILState_Ensure();
@@ -334,10 +347,10 @@ int main() {
     Py_XDECREF(args);
     PyGILState_Release(s);
   });
-  Row("call by name", "call_by_name", by_name, raw_name);
+  Row("call by name", "call_by_name", by_name);
 
   const int loops = 100000;
-  double script_side = 0, pure = 0;
+  Pair script_side{};
   {
     bridge::ScopedLock lock;
     PyObject* mod = PyImport_ImportModule("benchmod");
@@ -348,14 +361,14 @@ int main() {
       if (!r) PyErr_Print();
       Py_XDECREF(r);
     };
-    auto [ours_ns, pure_ns] = MeasurePair(1, [&] { run(ours, loops); }, [&] { run(theirs, loops); });
-    script_side = ours_ns / loops;
-    pure = pure_ns / loops;
+    script_side = MeasurePair(kRounds, 1, [&] { run(ours, loops); }, [&] { run(theirs, loops); });
+    script_side.ours /= loops;
+    script_side.reference /= loops;
     Py_DECREF(ours);
     Py_DECREF(theirs);
     Py_DECREF(mod);
   }
-  Row("script side", "script_side", script_side, pure);
+  Row("script side", "script_side", script_side);
 
   GCBatchCall::Instance().SetFunction(
       kSum3Slot, GCDelegate::EmptyDelegate::Of(reinterpret_cast<const void*>(&Sum3Call), &Sum3Call));
