@@ -24,6 +24,7 @@
 #include "client/script/GCPython.h"
 #include "client/worldmap/TemplateSource.h"
 #include "platform/assets/Asset.h"
+#include "platform/audio/SndfileLibrary.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/CurlLibrary.h"
 #include "platform/engine/PackageFiles.h"
@@ -43,6 +44,11 @@ void DestroyIfPresent(const char* name) {
 
 void GCInit::Start() {
   GCGuard([&] {
+    // The login music plays from the first frame: its library loads beside the boot from
+    // here, done before the interpreter starts. Loaded by the music's own thread, beside the
+    // interpreter's start, it slowed that start by about 2 ms.
+    engine::PreloadSndfileLibrary();
+    sound_library_loading_ = true;
     engine::DontDestroyOnLoad(game_object());
     AttachNetLog();  // the remote log channel and the warning filter see the log's first line
     GCIO::Instance().StartFileLog();
@@ -163,6 +169,7 @@ void GCInit::OnApplicationFocus(bool focus) {
 void GCInit::OnDestroy() {
   // A run that ends within its first frames waits here for the loads started at boot, so
   // that nothing is still loading while the process winds down.
+  if (sound_library_loading_) engine::LoadSndfileLibrary(nullptr);
   if (game_started_) {
     engine::LoadCurlLibrary(nullptr);
     engine::TextLayout::Instance();

@@ -38,4 +38,5 @@ class GCInit : public engine::Component {
   void PlayLoginMusic();
 
   bool game_started_ = false;
+  bool sound_library_loading_ = false;  // started by Start; waited for by OnDestroy
 };

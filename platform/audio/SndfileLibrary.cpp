@@ -1,5 +1,8 @@
 #include "platform/audio/SndfileLibrary.h"
 
+#include <mutex>
+#include <thread>
+
 #include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
@@ -23,6 +26,14 @@ const SndfileLibrary* LoadSndfileLibrary(std::string* error) {
            Bind(sf, "sf_readf_float", &l.readf_float, e) &&
            Bind(sf, "sf_writef_short", &l.writef_short, e) && Bind(sf, "sf_strerror", &l.strerror, e);
   }, error);
+}
+
+void PreloadSndfileLibrary() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    // Not joined: a caller that may end soon after waits with LoadSndfileLibrary.
+    std::thread([] { LoadSndfileLibrary(nullptr); }).detach();
+  });
 }
 
 }  // namespace engine

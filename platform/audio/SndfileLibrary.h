@@ -1,6 +1,7 @@
 // The sound file library, loaded when the first sound is decoded or a sound file is written
-// rather than at start-up: with the codec libraries it brings (FLAC, Vorbis, Opus, MPEG) it
-// would cost every start of the process most of a millisecond before main().
+// (or ahead, on a thread of its own) rather than at start-up: with the codec libraries it
+// brings (FLAC, Vorbis, Opus, MPEG) it would cost every start of the process most of a
+// millisecond before main().
 #pragma once
 
 #include <sndfile.h>
@@ -22,5 +23,8 @@ struct SndfileLibrary {
 // The loaded library, or null with the reason in *error (when error is not null). Loads once;
 // any thread.
 const SndfileLibrary* LoadSndfileLibrary(std::string* error);
+// Starts loading it on a thread of its own, for a process that plays sound in its first
+// frames; any later LoadSndfileLibrary waits for that load. Once per process.
+void PreloadSndfileLibrary();
 
 }  // namespace engine
