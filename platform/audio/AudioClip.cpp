@@ -208,14 +208,14 @@ struct AudioClip::Ahead {
     }
     changed.notify_all();
   }
-  // On the decoding thread, after publishing `frames`: false once the clip is gone.
-  bool WaitUntilWanted(int64_t frames) {
+  // On the decoding thread, after publishing `frames`: until a reader wants more, or the
+  // clip is gone (the decode then sees cancel).
+  void WaitUntilWanted(int64_t frames) {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] {
       return cancel.load(std::memory_order_relaxed) ||
              frames - wanted.load(std::memory_order_relaxed) < kDecodeAheadFrames;
     });
-    return !cancel.load(std::memory_order_relaxed);
   }
 };
 
@@ -339,7 +339,6 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(const std::string& name) {
         a->ready.store(frames, std::memory_order_release);
       }
       a->changed.notify_all();
-      // A dropped clip stops here too; DecodeStream sees the same flag.
       a->WaitUntilWanted(frames);
     };
     int64_t total = 0;
