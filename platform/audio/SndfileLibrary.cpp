@@ -1,8 +1,5 @@
 #include "platform/audio/SndfileLibrary.h"
 
-#include <mutex>
-#include <thread>
-
 #include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
@@ -29,11 +26,7 @@ const SndfileLibrary* LoadSndfileLibrary(std::string* error) {
 }
 
 void PreloadSndfileLibrary() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    // Not joined: a caller that may end soon after waits with LoadSndfileLibrary.
-    std::thread([] { LoadSndfileLibrary(nullptr); }).detach();
-  });
+  PreloadRuntimeLibraryOnce([] { LoadSndfileLibrary(nullptr); });
 }
 
 }  // namespace engine

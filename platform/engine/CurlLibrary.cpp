@@ -1,8 +1,5 @@
 #include "platform/engine/CurlLibrary.h"
 
-#include <mutex>
-#include <thread>
-
 #include "platform/engine/RuntimeLibrary.h"
 
 namespace engine {
@@ -47,14 +44,11 @@ const CurlLibrary* LoadCurlLibrary(std::string* error) {
 }
 
 void PreloadCurlLibrary(std::function<void()> then) {
-  static std::once_flag started;
-  std::call_once(started, [&then] {
-    // Not joined: a caller that may end soon after waits with LoadCurlLibrary (the client's
-    // shutdown does), so that nothing is still loading while the process winds down.
-    std::thread([then = std::move(then)] {
-      LoadCurlLibrary(nullptr);
-      if (then) then();
-    }).detach();
+  // The client's shutdown waits with LoadCurlLibrary, so that nothing is still loading while
+  // the process winds down.
+  PreloadRuntimeLibraryOnce([then = std::move(then)] {
+    LoadCurlLibrary(nullptr);
+    if (then) then();
   });
 }
 

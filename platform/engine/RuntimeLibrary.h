@@ -1,7 +1,9 @@
-// A shared library the client opens when it first needs it rather than at start-up (the HTTP
-// and media libraries): fewer libraries for the loader at every start, and a machine without
-// one still runs everything else. Each user keeps its functions in a table of its own, filled
-// once by LoadRuntimeLibraryOnce with the two helpers below it:
+// A shared library the client opens when it first needs it rather than at start-up (the HTTP,
+// media and sound file libraries): fewer libraries for the loader at every start, and a
+// machine without one still runs everything else. Each user keeps its functions in a table of
+// its own, filled once by LoadRuntimeLibraryOnce with the two helpers after it
+// (OpenRuntimeLibrary, BindRuntimeFunction); PreloadRuntimeLibraryOnce starts such a load
+// early on a thread of its own:
 //
 //   const CurlLibrary* LoadCurlLibrary(std::string* error) {
 //     return LoadRuntimeLibraryOnce<CurlLibrary>([](CurlLibrary& l, std::string* e) {
@@ -9,12 +11,14 @@
 //       return curl && BindRuntimeFunction(curl, "curl_easy_init", &l.easy_init, "HTTP library", e);
 //     }, error);
 //   }
+//   void PreloadCurlLibrary() { PreloadRuntimeLibraryOnce([] { LoadCurlLibrary(nullptr); }); }
 #pragma once
 
 #include <dlfcn.h>
 
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace engine {
 
@@ -32,6 +36,16 @@ const T* LoadRuntimeLibraryOnce(Fill fill, std::string* error) {
   });
   if (!loaded && error) *error = load_error;
   return loaded;
+}
+
+// Runs load on a thread of its own the first time it is called from this call site (each
+// load, a distinct callable, has its own once): the preload of a library a process knows it
+// will need soon. Not joined: a caller that may end soon after waits with the library's own
+// Load function, which waits for a load under way.
+template <class Load>
+void PreloadRuntimeLibraryOnce(Load load) {
+  static std::once_flag started;
+  std::call_once(started, [&load] { std::thread(std::move(load)).detach(); });
 }
 
 // dlopen of file (a versioned soname), local symbols, calls bound when first made (as for
