@@ -88,7 +88,7 @@ constexpr int kRounds = 7;
 double TimeRound(int calls, const std::function<void()>& body) {
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) body();
-  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / calls;
+  return bench::Nanos(t0, std::chrono::steady_clock::now()) / calls;
 }
 
 // Best of several rounds, in nanoseconds per call.
